@@ -1,12 +1,14 @@
 #pragma once
 // What a running application offers its services.
 
+#include <string>
 #include <string_view>
 
 #include "shell/base_dirs.h"
 #include "shell/dialogs.h"
 #include "shell/ipc.h"
 #include "shell/resources.h"
+#include "shell/result.h"
 #include "shell/runtime.h"
 
 namespace shell {
@@ -28,6 +30,10 @@ class AppHandle {
   virtual ResourceTable& resources() = 0;
   // The runtime file-system scope (grows as the user picks folders). Thread-safe.
   virtual acl::FsScope& fs_scope() = 0;
+  // Any thread. The file-system scope test of one (already resolved) path:
+  // the runtime scope plus the "fs" global scope of the access tables.
+  // Fails with "forbidden path: " + path.
+  virtual Result<void> check_fs_path(const std::string& path) const = 0;
   // Main thread.
   virtual Dialogs& dialogs() = 0;
   // Any thread: delivers an app event to the page's listeners.
