@@ -1,0 +1,226 @@
+import { describe, it, expect, vi, beforeEach, afterEach } from 'vitest';
+import { render, screen, fireEvent, cleanup, waitFor } from '@testing-library/svelte';
+import { get } from 'svelte/store';
+
+vi.mock('$lib/native.js', () => ({ pickFolder: vi.fn() }));
+vi.mock('$lib/settings.js', async () => {
+  const { writable } = await import('svelte/store');
+  const defaultSettings = Object.freeze({
+    destinationDir: null,
+    renameRule: 'last-word',
+    outputWidth: 600,
+    outputHeight: 800,
+    jpegQuality: 92,
+  });
+  return { defaultSettings, settingsStore: writable(defaultSettings), saveSettings: vi.fn() };
+});
+
+import SettingsPage from './SettingsPage.svelte';
+import { pickFolder } from '$lib/native.js';
+import { defaultSettings, settingsStore, saveSettings } from '$lib/settings.js';
+
+const configured = { ...defaultSettings, destinationDir: '/home/ada/cropped' };
+
+function show({ cancellable = true, live = configured } = {}) {
+  settingsStore.set(live);
+  const onclose = vi.fn();
+  render(SettingsPage, { cancellable, onclose });
+  return onclose;
+}
+
+const saveButton = () => screen.getByRole('button', { name: 'Save settings' });
+
+beforeEach(() => {
+  vi.mocked(pickFolder).mockReset();
+  vi.mocked(saveSettings).mockReset().mockResolvedValue(undefined);
+});
+afterEach(cleanup);
+
+describe('first run', () => {
+  it('has no Cancel and allows saving only once a folder was chosen', async () => {
+    show({ cancellable: false, live: defaultSettings });
+    expect(screen.queryByRole('button', { name: 'Cancel' })).toBeNull();
+    expect(screen.getByText('not set yet')).toBeTruthy();
+    expect(saveButton().disabled).toBe(true);
+
+    vi.mocked(pickFolder).mockResolvedValue('/home/ada/cropped');
+    await fireEvent.click(screen.getByRole('button', { name: 'Browse…' }));
+    expect(pickFolder).toHaveBeenCalledWith('Choose the destination folder for cropped photos');
+    await screen.findByText('/home/ada/cropped');
+    expect(screen.queryByText('not set yet')).toBeNull();
+    expect(saveButton().disabled).toBe(false);
+  });
+
+  it.each([
+    { name: 'cancelled', answer: () => Promise.resolve(null) },
+    { name: 'failed', answer: () => Promise.reject('dialog unavailable') },
+  ])('keeps the folder when the dialog is $name', async ({ answer }) => {
+    const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
+    for (const live of [defaultSettings, configured]) {
+      show({ live });
+      vi.mocked(pickFolder).mockImplementation(answer);
+      await fireEvent.click(screen.getByRole('button', { name: 'Browse…' }));
+      await Promise.resolve();
+      await Promise.resolve();
+      expect(screen.getByText(live.destinationDir ?? 'not set yet')).toBeTruthy();
+      expect(saveButton().disabled).toBe(live.destinationDir === null);
+      cleanup();
+    }
+    consoleError.mockRestore();
+  });
+
+  it('treats an empty folder text as not set', () => {
+    show({ cancellable: false, live: { ...defaultSettings, destinationDir: '' } });
+    expect(screen.getByText('not set yet')).toBeTruthy();
+    expect(saveButton().disabled).toBe(true);
+  });
+});
+
+describe('texts and sections', () => {
+  it('shows the headings, hints and rules in order', () => {
+    show();
+    expect(screen.getAllByRole('heading').map((h) => h.textContent)).toEqual([
+      'Settings',
+      'Destination folder',
+      'File naming',
+      'Output',
+    ]);
+    expect(screen.getByText('Cropped photos are saved here, on every batch.')).toBeTruthy();
+    const radios = screen.getAllByRole('radio');
+    expect(radios.map((r) => r.closest('label').textContent.replace(/\s+/g, ' ').trim())).toEqual([
+      'Keep last word ANNA ESEMPIO 12345678 → 12345678',
+      'Keep first word 12345678 ANNA ESEMPIO → 12345678',
+      'Keep whole name file name stays as it is',
+    ]);
+    expect(radios.map((r) => r.checked)).toEqual([true, false, false]);
+    const slider = screen.getByLabelText(/JPEG quality/);
+    expect([slider.type, slider.min, slider.max, slider.step]).toEqual(['range', '50', '100', '1']);
+    for (const name of ['Width', 'Height']) {
+      const field = screen.getByLabelText(name);
+      expect([field.type, field.min]).toEqual(['number', '100']);
+    }
+    const buttons = screen.getAllByRole('button').map((b) => b.textContent.trim());
+    expect(buttons).toEqual(['Browse…', 'Cancel', 'Save settings']);
+  });
+
+  it('selects no rule for a stored value that matches none', () => {
+    show({ live: { ...configured, renameRule: 'middle-word' } });
+    expect(screen.getAllByRole('radio').map((r) => r.checked)).toEqual([false, false, false]);
+  });
+});
+
+describe('output fields', () => {
+  it.each([
+    { field: 'Width', text: '99.5', enabled: false, saved: 99.5 },
+    { field: 'Width', text: '0', enabled: false, saved: 0 },
+    { field: 'Width', text: '100', enabled: true, saved: 100 },
+    { field: 'Width', text: '150.5', enabled: true, saved: 150.5 },
+    { field: 'Width', text: '', enabled: false, saved: null },
+    { field: 'Height', text: '99', enabled: false, saved: 99 },
+    { field: 'Height', text: '', enabled: false, saved: null },
+    { field: 'Height', text: '12000', enabled: true, saved: 12000 },
+  ])('$field "$text" -> save enabled $enabled', async ({ field, text, enabled, saved }) => {
+    const onclose = show();
+    await fireEvent.input(screen.getByLabelText(field), { target: { value: text } });
+    expect(saveButton().disabled).toBe(!enabled);
+    if (!enabled) return;
+    await fireEvent.click(saveButton());
+    const key = field === 'Width' ? 'outputWidth' : 'outputHeight';
+    expect(vi.mocked(saveSettings).mock.calls[0][0][key]).toBe(saved);
+    await waitFor(() => expect(onclose).toHaveBeenCalledWith(true));
+  });
+
+  it('writes null for an emptied field, which a later entry replaces', async () => {
+    show();
+    const width = screen.getByLabelText('Width');
+    await fireEvent.input(width, { target: { value: '' } });
+    expect(saveButton().disabled).toBe(true);
+    await fireEvent.input(width, { target: { value: '640' } });
+    expect(saveButton().disabled).toBe(false);
+  });
+
+  it('shows the slider value in its label at once', async () => {
+    show();
+    const slider = screen.getByLabelText(/JPEG quality/);
+    expect(slider.closest('label').textContent.replace(/\s+/g, ' ').trim()).toBe('JPEG quality 92');
+    await fireEvent.input(slider, { target: { value: '75' } });
+    expect(slider.closest('label').textContent.replace(/\s+/g, ' ').trim()).toBe('JPEG quality 75');
+  });
+});
+
+describe('closing', () => {
+  it('Cancel drops the edits and leaves the live record alone', async () => {
+    const onclose = show();
+    await fireEvent.input(screen.getByLabelText('Width'), { target: { value: '300' } });
+    await fireEvent.click(screen.getByLabelText(/Keep whole name/));
+    vi.mocked(pickFolder).mockResolvedValue('/elsewhere');
+    await fireEvent.click(screen.getByRole('button', { name: 'Browse…' }));
+    await screen.findByText('/elsewhere');
+    await fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    expect(onclose).toHaveBeenCalledWith(false);
+    expect(get(settingsStore)).toEqual(configured);
+    expect(saveSettings).not.toHaveBeenCalled();
+
+    // A page opened again shows the live values.
+    cleanup();
+    show({ live: get(settingsStore) });
+    expect(screen.getByText('/home/ada/cropped')).toBeTruthy();
+    expect(screen.getByLabelText('Width').value).toBe('600');
+  });
+
+  it('Save makes a copy live, saves it and then closes, also when nothing changed', async () => {
+    let finishSave;
+    vi.mocked(saveSettings).mockImplementation(() => new Promise((resolve) => (finishSave = resolve)));
+    const onclose = show({ live: { ...configured, extra: 'kept' } });
+    const before = get(settingsStore);
+    await fireEvent.click(saveButton());
+
+    const live = get(settingsStore);
+    expect(live).not.toBe(before);
+    expect(live).toEqual(before);
+    expect(saveSettings).toHaveBeenCalledTimes(1);
+    expect(vi.mocked(saveSettings).mock.calls[0][0]).toEqual(before);
+    // closing waits for the file to be written
+    expect(onclose).not.toHaveBeenCalled();
+    finishSave();
+    await waitFor(() => expect(onclose).toHaveBeenCalledWith(true));
+  });
+
+  it('saves the edited rule, folder and quality', async () => {
+    show();
+    await fireEvent.click(screen.getByLabelText(/Keep first word/));
+    await fireEvent.input(screen.getByLabelText(/JPEG quality/), { target: { value: '60' } });
+    vi.mocked(pickFolder).mockResolvedValue('/srv/ids');
+    await fireEvent.click(screen.getByRole('button', { name: 'Browse…' }));
+    await screen.findByText('/srv/ids');
+    await fireEvent.click(saveButton());
+    expect(vi.mocked(saveSettings).mock.calls[0][0]).toEqual({
+      destinationDir: '/srv/ids',
+      renameRule: 'first-word',
+      outputWidth: 600,
+      outputHeight: 800,
+      jpegQuality: 60,
+    });
+  });
+
+  it('stays open after a failed save, with the new values already live', async () => {
+    const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.mocked(saveSettings).mockRejectedValue('disk full');
+    const onclose = show();
+    await fireEvent.input(screen.getByLabelText('Width'), { target: { value: '700' } });
+    await fireEvent.click(saveButton());
+    await waitFor(() => expect(consoleError).toHaveBeenCalled());
+    expect(onclose).not.toHaveBeenCalled();
+    expect(get(settingsStore).outputWidth).toBe(700);
+    expect(screen.getByLabelText('Width').value).toBe('700');
+    consoleError.mockRestore();
+  });
+
+  it('keeps its working copy when the live record changes meanwhile', async () => {
+    show();
+    settingsStore.set({ ...configured, outputWidth: 1234, destinationDir: '/other' });
+    await Promise.resolve();
+    expect(screen.getByLabelText('Width').value).toBe('600');
+    expect(screen.getByText('/home/ada/cropped')).toBeTruthy();
+  });
+});
