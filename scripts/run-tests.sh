@@ -12,6 +12,7 @@ ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || status=1
 
 echo "== interface unit tests"
 (cd ui && npx vitest run) || status=1
+node --test tools/face_model/ || status=1
 
 if compgen -G "tests/e2e/*.test.mjs" > /dev/null; then
   echo "== end-to-end tests"

@@ -1,0 +1,53 @@
+// The page's one face detector (MediaPipe Tasks, BlazeFace short range).
+// Runtime and model come from the page's own assets (static/mediapipe/,
+// prepared by scripts/prepare-face-detector.mjs).
+//
+// The library also posts usage statistics to an outside server and has no
+// option to turn that off; the web view refuses every request that leaves
+// the page's origin, and the library stops trying after the first failure.
+import { FaceDetector, FilesetResolver } from '@mediapipe/tasks-vision';
+
+const runtimeFolder = '/mediapipe/wasm';
+const modelPath = '/mediapipe/blaze_face_short_range.tflite';
+
+/** @type {FaceDetector | null} */
+let detector = null;
+
+/**
+ * Creates the detector; rejects with the library's error when the runtime or
+ * the model cannot be loaded, and then detection stays off.
+ * @returns {Promise<void>}
+ */
+export async function loadFaceDetector() {
+  const fileset = await FilesetResolver.forVisionTasks(runtimeFolder);
+  // WebKitGTK has no WebGL 2 on OffscreenCanvas, which the library would use
+  // otherwise: without a page canvas creation succeeds and every detect()
+  // throws.
+  detector = await FaceDetector.createFromOptions(fileset, {
+    baseOptions: { modelAssetPath: modelPath },
+    runningMode: 'IMAGE',
+    canvas: document.createElement('canvas'),
+  });
+}
+
+/**
+ * @typedef {{ x: number, y: number, width: number, height: number }} FaceBox
+ */
+
+/**
+ * Largest face in `image`, as the detector reports it (not clipped), or null
+ * when there is no detector or no detection with a box. Runs synchronously;
+ * errors of the detector reach the caller.
+ * @param {ImageBitmap | HTMLImageElement | HTMLCanvasElement | ImageData} image
+ * @returns {FaceBox | null}
+ */
+export function detectFace(image) {
+  if (!detector) return null;
+  let best = null;
+  for (const { boundingBox: box } of detector.detect(image).detections) {
+    if (!box) continue;
+    // Strictly larger only: on equal areas the earlier detection stays.
+    if (!best || box.width * box.height > best.width * best.height) best = box;
+  }
+  return best && { x: best.originX, y: best.originY, width: best.width, height: best.height };
+}
