@@ -1,1 +1,0 @@
-// Placeholder until the generated asset table lands.

@@ -1,0 +1,115 @@
+// The page's only door to the native side. Every request goes through the
+// bridge the native side injects before the page's scripts run
+// (window.__shell); it resolves with the answer or rejects with the error
+// text. Nothing here catches a failure: callers see the rejection.
+
+/**
+ * @param {string} command "plugin:<service>|<command>"
+ * @param {unknown} [args] argument record, or raw bytes as the body
+ * @param {{ headers?: Record<string, string> }} [options]
+ * @returns {Promise<any>}
+ */
+function invoke(command, args, options) {
+  return window.__shell.invoke(command, args, options);
+}
+
+/**
+ * Shows the folder picker.
+ * @param {string} title caption of the picker
+ * @returns {Promise<string|null>} the chosen folder, or null when cancelled
+ */
+export function pickFolder(title) {
+  return invoke('plugin:dialog|open', { options: { directory: true, title } });
+}
+
+/**
+ * @typedef {{ name: string, isDirectory: boolean, isFile: boolean, isSymlink: boolean }} DirEntry
+ * @param {string} path
+ * @returns {Promise<DirEntry[]>} in the order the system lists them
+ */
+export function readDir(path) {
+  return invoke('plugin:fs|read_dir', { path });
+}
+
+/**
+ * @param {string} path
+ * @returns {Promise<Uint8Array>} the whole file
+ */
+export async function readFile(path) {
+  const answer = await invoke('plugin:fs|read_file', { path });
+  if (answer instanceof Uint8Array) return answer;
+  // An ArrayBuffer from the raw answer, or a list of byte values.
+  return new Uint8Array(answer);
+}
+
+/**
+ * Creates or truncates the file and writes the bytes; never creates folders.
+ * @param {string} path
+ * @param {Uint8Array|ArrayBuffer} bytes
+ * @returns {Promise<void>}
+ */
+export async function writeFile(path, bytes) {
+  // The engine's request body reader crashes the process on a Blob body:
+  // refuse anything but raw bytes here, before it reaches the bridge.
+  if (!(bytes instanceof ArrayBuffer) && !ArrayBuffer.isView(bytes)) {
+    throw new TypeError('writeFile needs a Uint8Array or an ArrayBuffer');
+  }
+  // encodeURIComponent keeps exactly letters, digits and - _ . ! ~ * ' ( ).
+  await invoke('plugin:fs|write_file', bytes, { headers: { path: encodeURIComponent(path) } });
+}
+
+/**
+ * @param {string} path
+ * @returns {Promise<boolean>} false also when the metadata cannot be read
+ */
+export function exists(path) {
+  return invoke('plugin:fs|exists', { path });
+}
+
+/**
+ * @param {string} folder
+ * @param {string} name a file name without separators
+ * @returns {Promise<string>}
+ */
+export function joinPath(folder, name) {
+  return invoke('plugin:path|join', { paths: [folder, name] });
+}
+
+/**
+ * Opens (or finds the already open) store file in the app data folder.
+ * @param {string} path relative to the app data folder
+ * @param {{ autoSave?: boolean|number }} options
+ * @returns {Promise<number>} the store's resource id
+ */
+export function storeLoad(path, options) {
+  return invoke('plugin:store|load', { path, options });
+}
+
+/**
+ * @param {number} rid
+ * @param {string} key
+ * @returns {Promise<[unknown, boolean]>} the value (or null) and whether the key exists
+ */
+export function storeGet(rid, key) {
+  return invoke('plugin:store|get', { rid, key });
+}
+
+/**
+ * Changes the store in the service's memory only.
+ * @param {number} rid
+ * @param {string} key
+ * @param {unknown} value
+ * @returns {Promise<void>}
+ */
+export async function storeSet(rid, key, value) {
+  await invoke('plugin:store|set', { rid, key, value });
+}
+
+/**
+ * Writes the store's file.
+ * @param {number} rid
+ * @returns {Promise<void>}
+ */
+export async function storeSave(rid) {
+  await invoke('plugin:store|save', { rid });
+}

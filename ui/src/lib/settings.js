@@ -1,0 +1,76 @@
+// The settings record, its live copy and its store file "settings.json".
+import { writable } from 'svelte/store';
+import { storeGet, storeLoad, storeSave, storeSet } from './native.js';
+
+/**
+ * @typedef {{ destinationDir: string|null, renameRule: string, outputWidth: number, outputHeight: number, jpegQuality: number }} Settings
+ */
+
+/** @type {Readonly<Settings>} */
+export const defaultSettings = Object.freeze({
+  destinationDir: null,
+  renameRule: 'last-word',
+  outputWidth: 600,
+  outputHeight: 800,
+  jpegQuality: 92,
+});
+
+/**
+ * The live record. Records are replaced whole; a writable notifies on every
+ * set of an object, also when it equals the old one.
+ */
+export const settingsStore = writable(/** @type {Settings} */ (defaultSettings));
+
+const SETTINGS_KEY = 'settings';
+
+/** @type {Promise<{ get: (key: string) => Promise<[unknown, boolean]>, set: (key: string, value: unknown) => Promise<void>, save: () => Promise<void> }> | null} */
+let pendingStore = null;
+
+/**
+ * Opens the store once per run. The pending handle is kept even when the load
+ * failed, so every later call fails the same way instead of retrying.
+ */
+export function openSettingsStore() {
+  pendingStore ??= storeLoad('settings.json', { autoSave: false }).then((rid) => ({
+    get: (key) => storeGet(rid, key),
+    set: (key, value) => storeSet(rid, key, value),
+    save: () => storeSave(rid),
+  }));
+  return pendingStore;
+}
+
+/**
+ * The defaults, overridden field by field by the stored object in its own
+ * order; unknown fields are carried along, nothing is checked or converted.
+ * A stored value that is not a plain object counts as empty.
+ * @param {unknown} stored
+ * @returns {Settings}
+ */
+export function mergeSettings(stored) {
+  const record = { ...defaultSettings };
+  if (stored !== null && typeof stored === 'object' && !Array.isArray(stored)) {
+    for (const [key, value] of Object.entries(stored)) {
+      // defineProperty, so that a stored "__proto__" stays a plain field.
+      Object.defineProperty(record, key, { value, writable: true, enumerable: true, configurable: true });
+    }
+  }
+  return record;
+}
+
+/** @returns {Promise<Settings>} */
+export async function loadSettings() {
+  const store = await openSettingsStore();
+  const [stored] = await store.get(SETTINGS_KEY);
+  return mergeSettings(stored);
+}
+
+/**
+ * Sets the record in the store, then writes the file.
+ * @param {Settings} record
+ * @returns {Promise<void>}
+ */
+export async function saveSettings(record) {
+  const store = await openSettingsStore();
+  await store.set(SETTINGS_KEY, record);
+  await store.save();
+}
