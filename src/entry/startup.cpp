@@ -1,0 +1,78 @@
+#include "entry/startup.h"
+
+#include <pthread.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "platform/gtk/application.h"
+#include "shell/services/services.h"
+
+namespace vandrel {
+namespace {
+
+// The thread's name says what it does (the OS keeps only 15 characters).
+constexpr const char* kContextThreadName = "create generated context";
+constexpr const char* kShellName = "shell";
+
+struct ContextJob {
+  const StartupSteps* steps;
+  shell::assets::AssetDescriptor assets;
+  std::optional<shell::Context> result;
+};
+
+void* build_context_thread(void* data) {
+  auto* job = static_cast<ContextJob*>(data);
+  pthread_setname_np(pthread_self(), "gen-context");
+  try {
+    job->result.emplace(job->steps->build_context(std::move(job->assets)));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "thread '%s' panicked:\n%s\n", kContextThreadName, e.what());
+  } catch (...) {
+    std::fprintf(stderr, "thread '%s' panicked\n", kContextThreadName);
+  }
+  return nullptr;
+}
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::exit(101);
+}
+
+}  // namespace
+
+void start(const StartupSteps& steps) {
+  shell::Builder builder = shell::Builder::with_defaults();
+  builder.service(shell::services::make_dialog_service())
+      .service(shell::services::make_fs_service())
+      .service(shell::services::make_store_service());
+
+  ContextJob job{&steps, steps.asset_descriptor(), std::nullopt};
+
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  int rc = pthread_attr_setstacksize(&attr, steps.context_thread_stack);
+  pthread_t thread{};
+  if (rc == 0) rc = pthread_create(&thread, &attr, build_context_thread, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0)
+    fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc) + " (os error " +
+          std::to_string(rc) + ")");
+  if (pthread_join(thread, nullptr) != 0) fatal("threads should not terminate unexpectedly");
+
+  if (!job.result) {
+    std::fprintf(stderr, "the generated %s `Context` panicked during creation\n", kShellName);
+    std::exit(101);
+  }
+
+  auto app = shell::gtk::Application::build(std::move(builder), std::move(*job.result));
+  if (!app) fatal(std::string("error while running ") + kShellName + " application: " + app.error().message);
+  std::exit((*app)->run());
+}
+
+}  // namespace vandrel

@@ -1,0 +1,45 @@
+#pragma once
+// Builds the application on GTK + WebKitGTK and runs its event loop.
+
+#include <memory>
+
+#include "platform/gtk/folder_picker.h"
+#include "platform/gtk/main_loop.h"
+#include "shell/app.h"
+#include "shell/builder.h"
+#include "shell/context.h"
+#include "shell/result.h"
+
+typedef struct _GtkWindow GtkWindow;
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace shell::gtk {
+
+class Application {
+ public:
+  // Main thread. The shell's build: the application manager, the event loop
+  // and its window system, the core services, the managed states and the
+  // channel service, then every service set up in list order.
+  static Result<std::unique_ptr<Application>> build(Builder builder, Context context);
+
+  // Main thread. Runs the event loop until the main window closes; creates
+  // the configured windows once the loop is ready. Returns the exit code.
+  int run();
+
+  ~Application();
+
+ private:
+  Application() = default;
+  void on_ready();
+  Result<void> create_windows();
+
+  MainLoopRuntime runtime_;
+  FolderPicker picker_;
+  std::unique_ptr<App> app_;
+  WebKitWebContext* web_context_ = nullptr;
+  GtkWindow* main_window_ = nullptr;
+  WebKitWebView* main_view_ = nullptr;
+};
+
+}  // namespace shell::gtk

@@ -1,0 +1,109 @@
+#include "platform/gtk/web_view.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "shell/ipc_protocol.h"
+
+namespace shell::gtk {
+namespace {
+
+bool is_own_address(const char* uri) {
+  if (!uri) return false;
+  std::string_view u(uri);
+  return u.starts_with("app://localhost") || u.starts_with(ipc::kEndpoint) || u == "about:blank" ||
+         u.starts_with("blob:") || u.starts_with("data:");
+}
+
+// Navigations and new windows may only go to the page's own origin.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !is_own_address(webkit_uri_request_get_uri(request))) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// Blocks everything, then lets our own schemes (and in-page blob/data URLs)
+// through again.
+constexpr const char* kLocalOnlyRules = R"([
+  {"trigger": {"url-filter": ".*"}, "action": {"type": "block"}},
+  {"trigger": {"url-filter": "^app://localhost/"}, "action": {"type": "ignore-previous-rules"}},
+  {"trigger": {"url-filter": "^ipc://localhost/"}, "action": {"type": "ignore-previous-rules"}},
+  {"trigger": {"url-filter": "^blob:"}, "action": {"type": "ignore-previous-rules"}},
+  {"trigger": {"url-filter": "^data:"}, "action": {"type": "ignore-previous-rules"}}
+])";
+
+struct FilterJob {
+  WebKitWebView* view;
+  WebKitUserContentFilterStore* store;
+  std::function<void()> ready;
+};
+
+void on_filter_saved(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<FilterJob> job(static_cast<FilterJob*>(data));
+  GError* error = nullptr;
+  WebKitUserContentFilter* filter =
+      webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
+  if (filter) {
+    webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(job->view), filter);
+    webkit_user_content_filter_unref(filter);
+  } else {
+    // Navigation is still restricted by the policy handler; say why loads
+    // beyond it are not.
+    std::fprintf(stderr, "could not install the local-only content filter: %s\n", error ? error->message : "?");
+    g_clear_error(&error);
+  }
+  g_object_unref(job->store);
+  job->ready();
+  g_object_unref(job->view);
+}
+
+}  // namespace
+
+WebKitWebContext* create_web_context(const std::string& profile_dir) {
+  const std::string data = profile_dir + "/data";
+  const std::string cache = profile_dir + "/cache";
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  return context;
+}
+
+WebKitWebView* create_web_view(WebKitWebContext* context, const WebViewOptions& options) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* bridge = webkit_user_script_new(options.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, bridge);
+  webkit_user_script_unref(bridge);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  webkit_settings_set_enable_webgl(settings, TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                            content, "settings", settings, "is-controlled-by-automation",
+                                            options.controlled_by_automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  return view;
+}
+
+void install_local_only_filter(WebKitWebView* view, const std::string& store_dir, std::function<void()> ready) {
+  auto* job = new FilterJob{WEBKIT_WEB_VIEW(g_object_ref(view)), webkit_user_content_filter_store_new(store_dir.c_str()),
+                            std::move(ready)};
+  GBytes* rules = g_bytes_new_static(kLocalOnlyRules, std::char_traits<char>::length(kLocalOnlyRules));
+  webkit_user_content_filter_store_save(job->store, "local-only", rules, nullptr, on_filter_saved, job);
+  g_bytes_unref(rules);
+}
+
+}  // namespace shell::gtk
