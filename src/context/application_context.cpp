@@ -1,14 +1,13 @@
 #include "context/application_context.h"
 
+#include "context/config/build_config.h"
+#include "context/config/default_window_icon.h"
+#include "context/config/package_info.h"
 #include "context/permissions/main_window_access.h"
 #include "context/permissions/manifest_table.h"
 #include "shell/assets/asset_provider.h"
 
 namespace vandrel {
-
-shell::config::Config build_config();
-shell::config::PackageInfo build_package_info();
-shell::Image default_window_icon();
 
 shell::Context build_application_context(shell::assets::AssetDescriptor assets) {
   shell::Context context;
