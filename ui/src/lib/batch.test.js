@@ -1,0 +1,324 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeCanvas, installFakeDecoder, installFakeShell, settle } from './test-support/fakeShell.js';
+
+vi.mock('./face.js', () => ({ loadFaceDetector: vi.fn(async () => {}), detectFace: vi.fn(() => null) }));
+vi.mock('./crop.js', () => ({
+  faceCrop: vi.fn((face, aspect, w, h) => ({ x: face.x, y: face.y, width: 30, height: 40 })),
+  centredCrop: vi.fn((aspect, w, h) => ({ x: 1, y: 2, width: 3 * aspect, height: w })),
+}));
+
+const face = await import('./face.js');
+const { PhotoBatch, EMPTY_FOLDER_MESSAGE, FIRST_MESSAGE } = await import('./batch.svelte.js');
+const { settingsStore, defaultSettings } = await import('./settings.js');
+
+const text = (bytes) => new TextDecoder().decode(bytes);
+
+/** A batch over /in holding the named photos (content "IMG WxH" or anything undecodable). */
+async function openBatch(photos, { store = { destinationDir: '/out' }, outFiles = {} } = {}) {
+  const shell = installFakeShell({
+    dirs: ['/in', '/out'],
+    files: { ...Object.fromEntries(Object.entries(photos).map(([n, c]) => [`/in/${n}`, c])), ...outFiles },
+    store: { settings: store },
+  });
+  shell.answerFolderPicker('/in');
+  const batch = new PhotoBatch();
+  await batch.mount();
+  await settle();
+  return { shell, batch };
+}
+
+const key = (k, target = document.body) => {
+  const event = new KeyboardEvent('keydown', { key: k, cancelable: true });
+  Object.defineProperty(event, 'target', { value: target });
+  return event;
+};
+
+let decoder;
+let canvas;
+beforeEach(() => {
+  decoder = installFakeDecoder();
+  canvas = installFakeCanvas();
+  vi.mocked(face.loadFaceDetector).mockResolvedValue(undefined);
+  vi.mocked(face.detectFace).mockReturnValue(null);
+  settingsStore.set(defaultSettings);
+});
+afterEach(() => vi.restoreAllMocks());
+
+describe('mount sequence and folder choice', () => {
+  it('starts with the settings page when no destination folder is set', async () => {
+    const { batch, shell } = await openBatch({}, { store: { destinationDir: '' } });
+    expect(batch.phase).toBe('first-run');
+    expect(shell.callsOf('plugin:dialog|open')).toHaveLength(0);
+  });
+
+  it.each([
+    ['a cancelled dialog', null, FIRST_MESSAGE],
+    ['an empty folder', '/empty', EMPTY_FOLDER_MESSAGE],
+  ])('goes idle after %s', async (_, folder, message) => {
+    const shell = installFakeShell({ dirs: ['/empty'], store: { settings: { destinationDir: '/out' } } });
+    shell.answerFolderPicker(folder);
+    const batch = new PhotoBatch();
+    await batch.mount();
+    expect([batch.phase, batch.message]).toEqual(['idle', message]);
+    expect(shell.callsOf('plugin:dialog|open')[0].args).toEqual({
+      options: { directory: true, title: 'Choose the folder with the photos to crop' },
+    });
+    // a later cancel keeps the text
+    await batch.chooseFolder();
+    expect([batch.phase, batch.message]).toEqual(['idle', message]);
+  });
+
+  it('works without detection when the detector cannot load', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.mocked(face.loadFaceDetector).mockRejectedValue(new Error('no wasm'));
+    const { batch } = await openBatch({ 'a.jpg': 'IMG 400x300' });
+    expect(error).toHaveBeenCalledWith('face detector unavailable', expect.any(Error));
+    expect([batch.detectorReady, batch.faceFound, batch.phase]).toEqual([false, false, 'cropping']);
+    expect(face.detectFace).not.toHaveBeenCalled();
+  });
+
+  it('places the face crop and the rename rule on the first photo, and prefetches the next', async () => {
+    vi.mocked(face.detectFace).mockReturnValue({ x: 11, y: 12, width: 5, height: 5 });
+    const { batch, shell } = await openBatch(
+      { 'ANNA 123.jpg': 'IMG 400x300', 'b.jpg': 'IMG 10x10', 'c.jpg': 'IMG 10x10' },
+      { store: { destinationDir: '/out', renameRule: 'first-word' } },
+    );
+    expect(batch.image).toMatchObject({ width: 400, height: 300 });
+    expect([batch.faceFound, batch.crop, batch.name]).toEqual([true, { x: 11, y: 12, width: 30, height: 40 }, 'ANNA']);
+    expect(shell.callsOf('plugin:fs|read_file').map((c) => c.args.path)).toEqual(['/in/ANNA 123.jpg', '/in/b.jpg']);
+  });
+});
+
+describe('navigation and the image cache', () => {
+  const three = { 'a.jpg': 'IMG 10x10', 'b.jpg': 'IMG 20x20', 'c.jpg': 'IMG 30x30' };
+
+  it('moves with the keys; passing a photo is not skipping; past the last the batch ends', async () => {
+    const { batch } = await openBatch(three);
+    batch.onKey(key('ArrowRight'));
+    await settle();
+    batch.onKey(key('s'));
+    await settle();
+    expect(batch.index).toBe(2);
+    batch.onKey(key('ArrowLeft'));
+    await settle();
+    expect([batch.index, batch.image.width]).toEqual([1, 20]);
+    batch.onKey(key('S'));
+    batch.onKey(key('ArrowRight'));
+    await settle();
+    expect(batch.phase).toBe('done');
+    expect(batch.photos.map((p) => p.status)).toEqual(['pending', 'skipped', 'pending']);
+    expect(batch.skippedPhotos.map((p) => p.fileName)).toEqual(['b.jpg']);
+  });
+
+  it('lets the last photo asked for win over an earlier one that decodes later', async () => {
+    const { batch, shell } = await openBatch({ ...three, 'd.jpg': 'IMG 40x40' });
+    // b is prefetched already; hold c's read
+    const readC = shell.hold('plugin:fs|read_file');
+    batch.next();
+    await settle();
+    batch.next(); // c, held
+    batch.next(); // d
+    await settle();
+    expect([batch.index, batch.image?.width]).toEqual([3, 40]);
+    readC.release();
+    await settle();
+    expect([batch.index, batch.image.width]).toEqual([3, 40]);
+  });
+
+  it('ignores a late decode of a photo the user has left and come back to', async () => {
+    const { batch, shell } = await openBatch({ ...three, 'd.jpg': 'IMG 40x40' });
+    const firstReadOfC = shell.hold('plugin:fs|read_file');
+    batch.next(); // b, prefetches c (held)
+    await settle();
+    batch.next(); // c, waits on the held read
+    batch.next(); // d: evicts c's pending decode
+    await settle();
+    batch.previous(); // c again, read anew
+    await settle();
+    const shown = batch.image;
+    firstReadOfC.release();
+    await settle();
+    expect(batch.index).toBe(2);
+    expect(batch.image).toBe(shown);
+    expect(batch.image.closed).toBe(false);
+  });
+
+  it('closes the images below the shown photo and never the shown one', async () => {
+    const { batch } = await openBatch(three);
+    batch.next();
+    await settle();
+    batch.next();
+    await settle();
+    const [a, b, c] = decoder.decoded;
+    expect([a.closed, b.closed, c.closed]).toEqual([true, true, false]);
+    batch.previous();
+    await settle();
+    // b is read and decoded anew; c stays decoded ahead
+    expect(decoder.decoded).toHaveLength(4);
+    expect([batch.image, c.closed]).toEqual([decoder.decoded[3], false]);
+  });
+
+  it.each([
+    ['a zero-byte file', ''],
+    ['a text file named .jpg', 'hello'],
+    ['a truncated photo', 'IMG'],
+  ])('keeps %s on the loading screen while keys move on', async (_, content) => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { batch, shell } = await openBatch({ 'a.jpg': 'IMG 10x10', 'b.jpg': content, 'c.jpg': 'IMG 30x30' });
+    batch.onKey(key('ArrowRight'));
+    await settle();
+    expect([batch.index, batch.image, batch.current.fileName]).toEqual([1, null, 'b.jpg']);
+    batch.onKey(key('Enter')); // nothing to save
+    batch.onKey(key('ArrowLeft'));
+    await settle();
+    batch.onKey(key('ArrowRight'));
+    await settle();
+    // the failed entry stays cached: not read again
+    expect(shell.callsOf('plugin:fs|read_file').filter((c) => c.args.path === '/in/b.jpg')).toHaveLength(1);
+    batch.onKey(key('s'));
+    await settle();
+    expect([batch.index, batch.image.width, batch.photos[1].status]).toEqual([2, 30, 'skipped']);
+    expect(shell.callsOf('plugin:fs|write_file')).toHaveLength(0);
+    expect(error).toHaveBeenCalled();
+  });
+
+  it('re-shows the photo with the new rule after the settings were saved, not after a cancel', async () => {
+    const { batch } = await openBatch({ 'ANNA 123.jpg': 'IMG 10x10' });
+    batch.openSettings();
+    batch.name = 'edited';
+    await batch.settingsClosed(false);
+    expect([batch.settingsOpen, batch.name]).toEqual([false, 'edited']);
+    batch.openSettings();
+    settingsStore.set({ ...batch.settings, renameRule: 'first-word', outputWidth: 300, outputHeight: 400 });
+    await batch.settingsClosed(true);
+    expect(batch.name).toBe('ANNA');
+  });
+});
+
+describe('saving', () => {
+  const two = { 'x 111.jpg': 'IMG 400x300', 'y 222.jpg': 'IMG 400x300' };
+
+  it('writes a new name without a dialog, encodes at the output size and quality, and moves on', async () => {
+    const { batch, shell } = await openBatch(two, { store: { destinationDir: '/out', jpegQuality: 77 } });
+    batch.crop = { x: 10, y: 20, width: 75, height: 100 };
+    await batch.save();
+    expect(text(shell.files.get('/out/111.jpg'))).toBe('image/jpeg 600x800 q=0.77');
+    expect(canvas.draws[0].slice(1)).toEqual([10, 20, 75, 100, 0, 0, 600, 800]);
+    expect(batch.photos[0]).toMatchObject({ status: 'saved', savedAs: '111.jpg' });
+    expect(batch.index).toBe(1);
+    expect(batch.overwriteTarget).toBe(null);
+  });
+
+  it('replaces its own earlier output under exactly that name without asking', async () => {
+    const { batch, shell } = await openBatch(two);
+    await batch.save();
+    batch.previous();
+    await settle();
+    expect(batch.name).toBe('111');
+    const existsBefore = shell.callsOf('plugin:fs|exists').length;
+    await batch.save();
+    expect(shell.callsOf('plugin:fs|exists')).toHaveLength(existsBefore);
+    expect([batch.overwriteTarget, batch.index]).toEqual([null, 1]);
+  });
+
+  it.each([
+    ["another photo's output", null, '222', '/out/222.jpg'],
+    ['its own output in another letter case', 'abc.jpg', 'ABC', '/out/ABC.jpg'],
+  ])('asks before replacing %s', async (_, savedAs, name, target) => {
+    const { batch, shell } = await openBatch(two, { outFiles: { '/out/222.jpg': 'old', '/out/ABC.jpg': 'old' } });
+    batch.photos[0].savedAs = savedAs;
+    batch.name = name;
+    const focused = document.body.appendChild(document.createElement('input'));
+    focused.focus();
+    await batch.save();
+    expect(batch.overwriteTarget).toBe(target);
+    expect(document.activeElement).not.toBe(focused);
+    expect(text(shell.files.get(target))).toBe('old');
+    focused.remove();
+  });
+
+  it('overwrite writes the file, closes the dialog and moves on; cancel writes nothing', async () => {
+    const { batch, shell } = await openBatch(two, { outFiles: { '/out/222.jpg': 'old' } });
+    batch.name = '222';
+    await batch.save();
+    batch.cancelOverwrite();
+    expect([batch.overwriteTarget, batch.index, batch.photos[0].status]).toEqual([null, 0, 'pending']);
+    expect(text(shell.files.get('/out/222.jpg'))).toBe('old');
+    await batch.save();
+    await batch.overwrite();
+    expect(text(shell.files.get('/out/222.jpg'))).toMatch(/^image\/jpeg/);
+    expect([batch.overwriteTarget, batch.index, batch.photos[0].savedAs]).toEqual([null, 1, '222.jpg']);
+  });
+
+  it('keep both writes NAME (2).jpg, and coming back shows that name', async () => {
+    const { batch, shell } = await openBatch(two, { outFiles: { '/out/222.jpg': 'old' } });
+    batch.name = '  222 ';
+    await batch.save();
+    await batch.keepBoth();
+    expect(text(shell.files.get('/out/222.jpg'))).toBe('old');
+    expect(shell.files.has('/out/222 (2).jpg')).toBe(true);
+    batch.previous();
+    await settle();
+    expect([batch.name, batch.current.savedAs]).toEqual(['222 (2)', '222 (2).jpg']);
+  });
+
+  it('keeps the photo current and the dialog open when the write fails, and a retry works', async () => {
+    const { batch, shell } = await openBatch(two, { outFiles: { '/out/222.jpg': 'old' } });
+    batch.name = '222';
+    await batch.save();
+    shell.fail('plugin:fs|write_file', 'failed to open file at path: /out/222.jpg with error: gone');
+    await expect(batch.overwrite()).rejects.toMatch(/^failed to open file/);
+    expect([batch.overwriteTarget, batch.saving, batch.index, batch.photos[0].status]).toEqual(['/out/222.jpg', false, 0, 'pending']);
+    shell.fail('plugin:fs|write_file', null);
+    await batch.overwrite();
+    expect([batch.overwriteTarget, batch.index, batch.photos[0].status]).toEqual([null, 1, 'saved']);
+  });
+
+  it('fails the encoding cleanly without a 2d context', async () => {
+    installFakeCanvas({ context: false });
+    const { batch, shell } = await openBatch(two);
+    await expect(batch.save()).rejects.toThrow('2d canvas unavailable');
+    expect([batch.saving, batch.index, shell.callsOf('plugin:fs|write_file').length]).toEqual([false, 0, 0]);
+  });
+
+  it.each(['', '   ', 'a/b', 'x.'])('never touches the file system for the invalid name %j', async (name) => {
+    const { batch, shell } = await openBatch(two);
+    const before = shell.calls.length;
+    batch.name = name;
+    batch.onKey(key('Enter'));
+    await settle();
+    expect(shell.calls.length).toBe(before);
+  });
+
+  it('ignores moves and second choices during a write: one write, the written photo is marked, no photo passed over', async () => {
+    const { batch, shell } = await openBatch({ ...two, 'z 333.jpg': 'IMG 10x10' }, { outFiles: { '/out/111.jpg': 'old' } });
+    await batch.save();
+    expect(batch.overwriteTarget).toBe('/out/111.jpg');
+    const write = shell.hold('plugin:fs|write_file');
+    const first = batch.overwrite();
+    await settle();
+    expect(batch.saving).toBe(true);
+    batch.overwrite();
+    batch.keepBoth();
+    batch.cancelOverwrite();
+    batch.skip();
+    batch.overwriteTarget = null; // keys only reach the page with the dialog closed
+    for (const k of ['ArrowRight', 's', 'ArrowLeft', 'Enter']) batch.onKey(key(k));
+    batch.overwriteTarget = '/out/111.jpg';
+    write.release();
+    await first;
+    await settle();
+    expect(shell.callsOf('plugin:fs|write_file')).toHaveLength(1);
+    expect(batch.photos.map((p) => [p.status, p.savedAs])).toEqual([['saved', '111.jpg'], ['pending', null], ['pending', null]]);
+    expect([batch.index, batch.image.width, batch.overwriteTarget]).toEqual([1, 400, null]);
+  });
+
+  it('Enter pressed twice quickly saves once', async () => {
+    const { batch, shell } = await openBatch(two);
+    batch.onKey(key('Enter'));
+    batch.onKey(key('Enter'));
+    await settle();
+    expect(shell.callsOf('plugin:fs|write_file')).toHaveLength(1);
+    expect(batch.index).toBe(1);
+  });
+});

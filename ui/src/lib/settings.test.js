@@ -1,0 +1,85 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeShell } from './test-support/fakeShell.js';
+
+/** @type {typeof import('./settings.js')} */
+let settings;
+beforeEach(async () => {
+  vi.resetModules(); // a fresh pending store handle per test
+  settings = await import('./settings.js');
+});
+
+const defaults = { destinationDir: null, renameRule: 'last-word', outputWidth: 600, outputHeight: 800, jpegQuality: 92 };
+
+describe('loadSettings', () => {
+  it.each([
+    ['no stored record', undefined, defaults],
+    ['a missing field', { destinationDir: '/out', outputWidth: 300 }, { ...defaults, destinationDir: '/out', outputWidth: 300 }],
+    ['an extra field', { extra: [1], renameRule: 'first-word' }, { ...defaults, renameRule: 'first-word', extra: [1] }],
+    ['a null field', { outputWidth: null }, { ...defaults, outputWidth: null }],
+    ['a field of another type', { jpegQuality: '92' }, { ...defaults, jpegQuality: '92' }],
+    ['a "__proto__" field', JSON.parse('{"__proto__": {"polluted": true}}'), { ...defaults, ['__proto__']: { polluted: true } }],
+    ...[null, 3, true, false, 'text', [1, 2]].map((value) => [`the non-object ${JSON.stringify(value)}`, value, defaults]),
+  ])('merges %s over the defaults', async (_, stored, expected) => {
+    installFakeShell({ store: stored === undefined ? {} : { settings: stored } });
+    const record = await settings.loadSettings();
+    expect(Object.entries(record)).toEqual(Object.entries(expected));
+    expect(Object.getPrototypeOf(record)).toBe(Object.prototype);
+  });
+
+  it('opens the store once, with autoSave off', async () => {
+    const shell = installFakeShell();
+    await settings.loadSettings();
+    await settings.saveSettings(defaults);
+    await settings.loadSettings();
+    expect(shell.callsOf('plugin:store|load').map((c) => c.args)).toEqual([{ path: 'settings.json', options: { autoSave: false } }]);
+    expect(shell.callsOf('plugin:store|get').map((c) => c.args)).toEqual([
+      { rid: 7, key: 'settings' },
+      { rid: 7, key: 'settings' },
+    ]);
+  });
+
+  it('keeps a failed store handle: later calls fail the same way, without a second load', async () => {
+    const shell = installFakeShell();
+    shell.fail('plugin:store|load', 'no app data folder');
+    await expect(settings.loadSettings()).rejects.toBe('no app data folder');
+    shell.fail('plugin:store|load', null);
+    await expect(settings.saveSettings(defaults)).rejects.toBe('no app data folder');
+    await expect(settings.loadSettings()).rejects.toBe('no app data folder');
+    expect(shell.callsOf('plugin:store|load')).toHaveLength(1);
+  });
+});
+
+describe('saveSettings', () => {
+  it('sets the record, then saves once the set has answered', async () => {
+    const shell = installFakeShell();
+    const record = { ...defaults, destinationDir: '/out' };
+    await settings.openSettingsStore();
+    const setGate = shell.hold('plugin:store|set');
+    const saving = settings.saveSettings(record);
+    await new Promise((resolve) => setTimeout(resolve, 5));
+    expect(shell.callsOf('plugin:store|save')).toHaveLength(0);
+    setGate.release();
+    await saving;
+    expect(shell.calls.slice(-2).map((c) => [c.command, c.args])).toEqual([
+      ['plugin:store|set', { rid: 7, key: 'settings', value: record }],
+      ['plugin:store|save', { rid: 7 }],
+    ]);
+    expect(shell.savedStore).toEqual({ settings: record });
+  });
+
+  it('rejects with the service text when the save fails', async () => {
+    const shell = installFakeShell();
+    shell.fail('plugin:store|save', 'disk full');
+    await expect(settings.saveSettings(defaults)).rejects.toBe('disk full');
+  });
+});
+
+it('the live record notifies every set, also of an equal record', () => {
+  const seen = [];
+  const stop = settings.settingsStore.subscribe((value) => seen.push(value));
+  const same = { ...defaults };
+  settings.settingsStore.set(same);
+  settings.settingsStore.set(same);
+  stop();
+  expect(seen).toEqual([settings.defaultSettings, same, same]);
+});

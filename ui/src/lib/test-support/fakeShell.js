@@ -1,0 +1,167 @@
+// An in-memory stand-in for the native side, installed as window.__shell:
+// a file system of files, folders and links under "/" paths, the folder
+// picker, the settings store, failure injection and gates that hold a
+// command's answer until the test releases it.
+import { vi } from 'vitest';
+
+const encoder = new TextEncoder();
+
+/** @param {string} path */
+function parentOf(path) {
+  return path.slice(0, path.lastIndexOf('/')) || '/';
+}
+
+/**
+ * @param {{ files?: Record<string, string|Uint8Array>, dirs?: string[], links?: string[], store?: Record<string, unknown> }} [setup]
+ */
+export function installFakeShell(setup = {}) {
+  /** @type {Map<string, Uint8Array>} */
+  const files = new Map(
+    Object.entries(setup.files ?? {}).map(([path, content]) => [path, typeof content === 'string' ? encoder.encode(content) : content]),
+  );
+  const dirs = new Set(setup.dirs ?? []);
+  const links = new Set(setup.links ?? []);
+  const store = { ...(setup.store ?? {}) };
+  /** @type {{ command: string, args: any, options: any }[]} */
+  const calls = [];
+  /** @type {(string|null)[]} answers of the folder picker, in turn */
+  const folderAnswers = [];
+  /** @type {Map<string, string>} command -> error text, for every call until cleared */
+  const failures = new Map();
+  /** @type {Map<string, { release: () => void, promise: Promise<void> }[]>} */
+  const gates = new Map();
+  let savedStore = null;
+
+  /** @param {string} command @param {any} args @param {any} options */
+  function answer(command, args, options) {
+    switch (command) {
+      case 'plugin:dialog|open':
+        return folderAnswers.length ? folderAnswers.shift() : null;
+      case 'plugin:fs|read_dir': {
+        if (!dirs.has(args.path)) throw `failed to read directory at path: ${args.path} with error: No such file or directory`;
+        const entry = (name, kind) => ({ name, isDirectory: kind === 'dir', isFile: kind === 'file', isSymlink: kind === 'link' });
+        const inFolder = (set, kind) => [...set].filter((p) => parentOf(p) === args.path).map((p) => entry(p.slice(args.path.length + 1), kind));
+        return [...inFolder(files.keys(), 'file'), ...inFolder(dirs, 'dir'), ...inFolder(links, 'link')];
+      }
+      case 'plugin:fs|read_file': {
+        const bytes = files.get(args.path);
+        if (!bytes) throw `failed to open file at path: ${args.path} with error: No such file or directory`;
+        return bytes.slice().buffer;
+      }
+      case 'plugin:fs|write_file': {
+        const path = decodeURIComponent(options.headers.path);
+        if (!dirs.has(parentOf(path))) throw `failed to open file at path: ${path} with error: No such file or directory`;
+        files.set(path, new Uint8Array(args instanceof ArrayBuffer ? args : args.buffer.slice(args.byteOffset, args.byteOffset + args.byteLength)));
+        return null;
+      }
+      case 'plugin:fs|exists':
+        return files.has(args.path) || dirs.has(args.path);
+      case 'plugin:path|join':
+        return `${args.paths[0].replace(/\/$/, '')}/${args.paths[1]}`;
+      case 'plugin:store|load':
+        return 7;
+      case 'plugin:store|get':
+        return 'settings' in store ? [store.settings, true] : [null, false];
+      case 'plugin:store|set':
+        store[args.key] = args.value;
+        return null;
+      case 'plugin:store|save':
+        savedStore = JSON.parse(JSON.stringify(store));
+        return null;
+      default:
+        throw `unexpected command ${command}`;
+    }
+  }
+
+  const shell = {
+    invoke: vi.fn(async (command, args, options) => {
+      calls.push({ command, args, options });
+      const gate = gates.get(command)?.shift();
+      if (gate) await gate.promise;
+      await null;
+      if (failures.has(command)) throw failures.get(command);
+      return answer(command, args, options);
+    }),
+  };
+  window.__shell = shell;
+
+  return {
+    files,
+    dirs,
+    store,
+    calls,
+    get savedStore() {
+      return savedStore;
+    },
+    /** @param {string} command */
+    callsOf: (command) => calls.filter((call) => call.command === command),
+    /** @param {...(string|null)} answers */
+    answerFolderPicker: (...answers) => folderAnswers.push(...answers),
+    /** @param {string} command @param {string|null} text null clears */
+    fail: (command, text) => (text === null ? failures.delete(command) : failures.set(command, text)),
+    /**
+     * Holds the next call of command until release() is called.
+     * @param {string} command
+     */
+    hold(command) {
+      let release;
+      const promise = new Promise((resolve) => (release = resolve));
+      const gate = { release: () => release(), promise };
+      gates.set(command, [...(gates.get(command) ?? []), gate]);
+      return gate;
+    },
+  };
+}
+
+/** Text content of a Blob (jsdom's Blob has no text()). @param {Blob} blob */
+function blobText(blob) {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.onerror = () => reject(reader.error);
+    reader.readAsText(blob);
+  });
+}
+
+/**
+ * Test photos are text: "IMG 400x300" decodes to a 400 x 300 image; anything
+ * else is undecodable. Every decoded image records whether it was closed.
+ */
+export function installFakeDecoder() {
+  const decoded = [];
+  const createImageBitmap = vi.fn(async (blob) => {
+    const match = /^IMG (\d+)x(\d+)/.exec(await blobText(blob));
+    if (!match) throw new DOMException('The source image could not be decoded.', 'InvalidStateError');
+    const image = { width: Number(match[1]), height: Number(match[2]), closed: false, close: vi.fn(() => (image.closed = true)) };
+    decoded.push(image);
+    return image;
+  });
+  vi.stubGlobal('createImageBitmap', createImageBitmap);
+  return { createImageBitmap, decoded };
+}
+
+/** An OffscreenCanvas that records its draws and "encodes" a text describing them. */
+export function installFakeCanvas({ context = true } = {}) {
+  const draws = [];
+  class FakeOffscreenCanvas {
+    constructor(width, height) {
+      this.width = width;
+      this.height = height;
+    }
+    getContext(kind) {
+      if (!context || kind !== '2d') return null;
+      return { drawImage: (...args) => draws.push(args) };
+    }
+    async convertToBlob({ type, quality }) {
+      const bytes = encoder.encode(`${type} ${this.width}x${this.height} q=${quality}`);
+      return { arrayBuffer: async () => bytes.buffer };
+    }
+  }
+  vi.stubGlobal('OffscreenCanvas', FakeOffscreenCanvas);
+  return { draws };
+}
+
+/** Lets every pending promise chain run to its end. */
+export async function settle() {
+  for (let i = 0; i < 20; i++) await new Promise((resolve) => setTimeout(resolve, 0));
+}

@@ -1,0 +1,162 @@
+import { fireEvent, render, screen } from '@testing-library/svelte';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeCanvas, installFakeDecoder, installFakeShell, settle } from '$lib/test-support/fakeShell.js';
+
+vi.mock('$lib/face.js', () => ({ loadFaceDetector: vi.fn(async () => {}), detectFace: vi.fn(() => null) }));
+vi.mock('$lib/crop.js', () => ({
+  faceCrop: () => ({ x: 0, y: 0, width: 3, height: 4 }),
+  centredCrop: () => ({ x: 0, y: 0, width: 3, height: 4 }),
+}));
+vi.mock('$lib/components/CropStage.svelte', async () => ({ default: (await import('$lib/test-support/StubCropStage.svelte')).default }));
+vi.mock('$lib/components/SettingsPage.svelte', async () => ({ default: (await import('$lib/test-support/StubSettingsPage.svelte')).default }));
+
+const face = await import('$lib/face.js');
+const { settingsStore, defaultSettings } = await import('$lib/settings.js');
+const Page = (await import('./+page.svelte')).default;
+
+async function openPage(photos, { store = { destinationDir: '/out' }, outFiles = {} } = {}) {
+  const shell = installFakeShell({
+    dirs: ['/in', '/out'],
+    files: { ...Object.fromEntries(Object.entries(photos).map(([n, c]) => [`/in/${n}`, c])), ...outFiles },
+    store: { settings: store },
+  });
+  shell.answerFolderPicker('/in');
+  render(Page);
+  await settle();
+  return shell;
+}
+
+const header = () => document.querySelector('header').textContent.replace(/\s+/g, ' ').trim();
+const press = async (key, target = window) => {
+  await fireEvent.keyDown(target, { key });
+  await settle();
+};
+
+beforeEach(() => {
+  installFakeDecoder();
+  installFakeCanvas();
+  vi.mocked(face.loadFaceDetector).mockResolvedValue(undefined);
+  settingsStore.set(defaultSettings);
+});
+
+const photos = { 'A 1.jpg': 'IMG 400x300', 'B 2.jpg': 'IMG 400x300', 'C 3.jpg': 'IMG 400x300' };
+
+describe('the photo page', () => {
+  it('shows the header and the save bar, and the saved chip after a save', async () => {
+    const shell = await openPage(photos);
+    expect(header()).toBe('Vandrel 1 / 3 A 1.jpg Settings');
+    expect(document.querySelector('.file').title).toBe('A 1.jpg');
+    expect(screen.getByRole('textbox').value).toBe('1');
+    expect(screen.getByRole('textbox').getAttribute('spellcheck')).toBe('false');
+    await fireEvent.click(screen.getByRole('button', { name: /^Save/ }));
+    await settle();
+    expect(shell.files.has('/out/1.jpg')).toBe(true);
+    expect(header()).toBe('Vandrel 2 / 3 B 2.jpg Settings');
+    await press('ArrowLeft');
+    expect(header()).toBe('Vandrel 1 / 3 A 1.jpg saved as 1.jpg Settings');
+  });
+
+  it('saves with Enter from the name field, and an "s" typed there does not skip', async () => {
+    const shell = await openPage(photos);
+    const field = screen.getByRole('textbox');
+    field.focus();
+    await fireEvent.input(field, { target: { value: 'x' } });
+    await press('s', field);
+    expect(header()).toContain('1 / 3');
+    const enter = new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true });
+    field.dispatchEvent(enter);
+    await settle();
+    expect(enter.defaultPrevented).toBe(true);
+    expect(shell.files.has('/out/x.jpg')).toBe(true);
+    expect(header()).toContain('2 / 3');
+  });
+
+  it('disables Save for an invalid name', async () => {
+    await openPage(photos);
+    await fireEvent.input(screen.getByRole('textbox'), { target: { value: 'a:b' } });
+    expect(screen.getByRole('button', { name: /^Save/ }).disabled).toBe(true);
+  });
+
+  it('runs the overwrite dialog with its keys, and ignores the page keys while it is open', async () => {
+    const shell = await openPage(photos, { outFiles: { '/out/1.jpg': 'old' } });
+    await press('Enter');
+    expect(document.querySelector('.dialog').textContent.replace(/\s+/g, ' ').trim()).toBe(
+      '1.jpg already exists in the destination folder. Overwrite O Keep both B Cancel Esc',
+    );
+    await press('ArrowRight');
+    await press('s');
+    await press('Enter');
+    expect(header()).toContain('1 / 3');
+    await press('Escape');
+    expect(document.querySelector('.dialog')).toBe(null);
+    expect(new TextDecoder().decode(shell.files.get('/out/1.jpg'))).toBe('old');
+    await press('Enter');
+    await press('B');
+    expect(shell.files.has('/out/1 (2).jpg')).toBe(true);
+    expect(header()).toContain('2 / 3');
+    await press('ArrowLeft');
+    expect(screen.getByRole('textbox').value).toBe('1 (2)');
+    await press('Enter');
+    expect(document.querySelector('.dialog')).toBe(null); // its own output: no question
+    await press('ArrowLeft');
+    await fireEvent.input(screen.getByRole('textbox'), { target: { value: '1' } });
+    await press('Enter');
+    await press('O');
+    expect(new TextDecoder().decode(shell.files.get('/out/1.jpg'))).toMatch(/^image\/jpeg/);
+  });
+
+  it('ignores keys while the settings page is open', async () => {
+    await openPage(photos);
+    await fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
+    expect(screen.getByTestId('settings').dataset.cancellable).toBe('true');
+    await press('ArrowRight');
+    await press('s');
+    expect(header()).toContain('1 / 3');
+  });
+
+  it('ends with the summary, and Go back returns to the last photo', async () => {
+    await openPage(photos);
+    await press('Enter');
+    await press('s');
+    await press('ArrowRight');
+    const summary = document.querySelector('.center').textContent;
+    expect(summary).toContain('Batch finished');
+    expect(summary).toContain('1 saved \u00b7 1 skipped \u00b7 3 total');
+    expect(summary).toContain('Skipped: B 2.jpg');
+    await fireEvent.click(screen.getByRole('button', { name: 'Go back' }));
+    await settle();
+    expect(header()).toBe('Vandrel 3 / 3 C 3.jpg Settings');
+  });
+
+  it('keeps a photo that cannot be decoded on "Loading photo…" and shows the detection chip when the detector is off', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.mocked(face.loadFaceDetector).mockRejectedValue(new Error('no wasm'));
+    await openPage({ 'a.jpg': 'not a photo', 'b.jpg': 'IMG 10x10' });
+    expect(document.querySelector('main').textContent).toContain('Loading photo\u2026');
+    expect(header()).toBe('Vandrel 1 / 2 a.jpg face detection off Settings');
+    await press('ArrowRight');
+    expect(screen.getByText('no face found \u2014 check the box')).toBeTruthy();
+  });
+
+  it('starts with the settings page without Cancel and opens the folder dialog once they are saved', async () => {
+    const shell = await openPage({ 'a.jpg': 'IMG 10x10' }, { store: {} });
+    expect(screen.getByTestId('settings').dataset.cancellable).toBe('false');
+    expect(header()).toBe('Vandrel');
+    await fireEvent.click(screen.getByRole('button', { name: 'stub save settings' }));
+    await settle();
+    expect(shell.callsOf('plugin:dialog|open')).toHaveLength(1);
+    expect(header()).toBe('Vandrel 1 / 1 a.jpg Settings');
+  });
+
+  it('shows the booting and idle screens', async () => {
+    const shell = installFakeShell({ store: { settings: { destinationDir: '/out' } } });
+    const hold = shell.hold('plugin:store|get');
+    render(Page);
+    await settle();
+    expect(document.querySelector('main').textContent).toContain('Loading face detector\u2026');
+    hold.release();
+    await settle();
+    expect(document.querySelector('.center').textContent).toContain('Pick a folder of photos to get started.');
+    expect(screen.getByRole('button', { name: 'Choose folder\u2026' })).toBeTruthy();
+  });
+});
