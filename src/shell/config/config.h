@@ -1,41 +1,38 @@
 #pragma once
-// PLACEHOLDER: the configuration record; replaced by the full record.
+// The configuration record: the program's fixed settings tree, compiled
+// into the program and read-only once the application is built.
 
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "shell/config/app_config.h"
+#include "shell/config/build_section.h"
+#include "shell/config/bundle_config.h"
+#include "shell/config/package_info.h"
+#include "shell/config/window_config.h"
 #include "shell/ipc.h"
 
 namespace shell::config {
 
-struct WindowConfig {
-  std::string label = "main";
-  bool create = true;
-  std::string url = "index.html";
-  double width = 800;
-  double height = 600;
-  std::optional<double> min_width;
-  std::optional<double> min_height;
-  bool resizable = true;
-  std::string title = "Shell App";
-};
-
 struct Config {
-  std::string identifier;
+  std::optional<std::string> schema;
   std::optional<std::string> product_name;
-  std::optional<std::string> version;
+  std::optional<std::string> main_binary_name;
+  std::optional<std::string> version;  // as text; the package information holds it parsed
+  // Reverse-domain name; the per-user folders are named after it.
+  std::string identifier;
+  BuildSection build;
+  // The windows created at set-up (those whose `create` is set), in order.
+  // Part of the app section; kept at the top for the shell's convenience.
   std::vector<WindowConfig> windows;
+  AppConfig app;
+  BundleConfig bundle;
+  // Service name -> what that service is given at set-up.
   std::map<std::string, Json> service_settings;
-};
 
-struct PackageInfo {
-  std::string name;
-  std::string version;
-  std::string authors;
-  std::string description;
-  std::string crate_name;
+  bool operator==(const Config&) const = default;
 };
 
 }  // namespace shell::config

@@ -1,0 +1,66 @@
+#include "shell/config/url.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace shell::config {
+
+namespace {
+
+std::optional<std::string> optional_text(const char* text) {
+  if (text == nullptr) return std::nullopt;
+  return std::string(text);
+}
+
+}  // namespace
+
+Result<Url> Url::parse(std::string_view text) {
+  const bool has_blank_or_control = std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= 0x20 || byte == 0x7f;
+  });
+  if (text.empty() || has_blank_or_control) {
+    return error("invalid URL \"" + std::string(text) + "\": empty or contains white space");
+  }
+  const std::string owned(text);
+  GError* failure = nullptr;
+  GUri* uri = g_uri_parse(owned.c_str(), G_URI_FLAGS_NONE, &failure);
+  if (uri == nullptr) {
+    std::string message = "invalid URL \"" + owned + "\": " + failure->message;
+    g_error_free(failure);
+    return error(std::move(message));
+  }
+
+  Url url;
+  url.scheme = g_uri_get_scheme(uri);
+  std::transform(url.scheme.begin(), url.scheme.end(), url.scheme.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  url.userinfo = optional_text(g_uri_get_userinfo(uri));
+  url.host = optional_text(g_uri_get_host(uri));
+  if (g_uri_get_port(uri) >= 0) url.port = g_uri_get_port(uri);
+  url.path = g_uri_get_path(uri);
+  url.query = optional_text(g_uri_get_query(uri));
+  url.fragment = optional_text(g_uri_get_fragment(uri));
+  g_uri_unref(uri);
+
+  if ((url.scheme == "http" || url.scheme == "https") && url.path.empty()) url.path = "/";
+  return url;
+}
+
+std::string Url::to_string() const {
+  std::string text = scheme + ":";
+  if (host) {
+    text += "//";
+    if (userinfo) text += *userinfo + "@";
+    text += *host;
+    if (port) text += ":" + std::to_string(*port);
+  }
+  text += path;
+  if (query) text += "?" + *query;
+  if (fragment) text += "#" + *fragment;
+  return text;
+}
+
+}  // namespace shell::config
