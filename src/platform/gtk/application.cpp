@@ -1,5 +1,6 @@
 #include "platform/gtk/application.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -91,6 +92,14 @@ int Application::run() {
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
+  // A polite termination ends the loop like closing the window, so the
+  // services still write what they hold (the settings store).
+  auto quit = [](gpointer) -> gboolean {
+    gtk_main_quit();
+    return G_SOURCE_REMOVE;
+  };
+  g_unix_signal_add(SIGTERM, quit, nullptr);
+  g_unix_signal_add(SIGINT, quit, nullptr);
   gtk_main();
   app_->shutdown();
   return 0;
