@@ -1,0 +1,71 @@
+#pragma once
+// One key-value store backed by one JSON file. Thread-safe: store commands run
+// on worker threads, so the data sits behind the store's own lock.
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/ipc.h"
+#include "shell/resources.h"
+#include "shell/result.h"
+
+namespace shell::services {
+
+// The file form: one object, two-space indentation, keys in byte order,
+// numbers in shortest round-trip form (whole numbers without a decimal point),
+// no final line break.
+std::string serialize_store(const Json& object);
+
+class Store final : public Resource {
+ public:
+  // Reads the file now; a missing, unreadable or malformed file, or one that
+  // does not hold an object, leaves the store with `defaults` (an object).
+  // `auto_save`: write this long after the last change; nothing = only on save.
+  Store(std::string path, Json defaults, std::optional<std::chrono::milliseconds> auto_save);
+  ~Store() override;
+
+  const std::string& path() const { return path_; }
+
+  std::optional<Json> get(const std::string& key) const;
+  void set(const std::string& key, Json value);
+  bool has(const std::string& key) const;
+  bool erase(const std::string& key);
+  std::vector<std::string> keys() const;
+  Json snapshot() const;  // the whole object
+  std::size_t length() const;
+  // Both return the keys whose value changed, with the value now (null if gone).
+  std::vector<std::pair<std::string, std::optional<Json>>> clear();
+  std::vector<std::pair<std::string, std::optional<Json>>> reset();
+
+  // Creates the missing folders and replaces the file as a whole.
+  Result<void> save() const;
+  // Reads the file again, replacing the content; the store stays as it was on failure.
+  Result<void> reload();
+
+ private:
+  std::vector<std::pair<std::string, std::optional<Json>>> replace_all(Json next);
+  void changed();  // with the data lock released
+  void auto_save_loop();
+
+  const std::string path_;
+  const Json defaults_;
+  const std::optional<std::chrono::milliseconds> auto_save_;
+
+  mutable std::mutex data_mutex_;
+  Json data_;
+  // Orders whole saves so that an older snapshot never lands after a newer one.
+  mutable std::mutex save_mutex_;
+
+  std::mutex timer_mutex_;
+  std::condition_variable timer_wake_;
+  std::optional<std::chrono::steady_clock::time_point> save_due_;
+  bool stopping_ = false;
+  std::thread timer_;  // started on the first change of an auto-saving store
+};
+
+}  // namespace shell::services

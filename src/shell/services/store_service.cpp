@@ -1,0 +1,222 @@
+// "store": key-value stores in JSON files, one per file for the life of the
+// process, handed to the page as resources.
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "shell/app_handle.h"
+#include "shell/services/args.h"
+#include "shell/services/path_join.h"
+#include "shell/services/services.h"
+#include "shell/services/store.h"
+
+namespace shell::services {
+namespace {
+
+constexpr std::chrono::milliseconds kDefaultAutoSave{100};
+
+InvokeResponse failed(const Error& e) { return InvokeResponse::error(e.message); }
+
+InvokeResponse invalid_rid(ResourceId rid) {
+  return InvokeResponse::error("The resource id " + std::to_string(rid) + " is invalid.");
+}
+
+// Any thread.
+Result<std::string> store_path(AppHandle& app, const std::string& path) {
+  if (!path.empty() && path.front() == '/') return normalize_posix(path);
+  auto data = app.base_dirs().resolve(BaseDirectory::AppData);
+  if (!data) return error("unknown path: the app data folder cannot be resolved");
+  return join_posix({*data, path});
+}
+
+// `autoSave`: false (off), a number of milliseconds, or absent / true (100 ms).
+Result<std::optional<std::chrono::milliseconds>> auto_save_option(const Args& args, const Json& options) {
+  auto it = options.find("autoSave");
+  if (it == options.end() || it->is_null() || (it->is_boolean() && it->get<bool>()))
+    return std::optional{kDefaultAutoSave};
+  if (it->is_boolean()) return std::optional<std::chrono::milliseconds>{};
+  if (auto ms = non_negative_integer(*it)) return std::optional{std::chrono::milliseconds(*ms)};
+  return args.invalid("options", "invalid type: " + describe_json(*it) +
+                                     " for autoSave, expected a boolean or a number of milliseconds");
+}
+
+class StoreService final : public Service {
+ public:
+  std::string_view name() const override { return "store"; }
+
+  // Main thread: arguments are read here, the store is touched on a worker.
+  bool invoke(AppHandle& app, Invocation invocation, Resolver resolve) override {
+    const std::string& action = invocation.action;
+    if (action == "load" || action == "get_store") {
+      path_command(app, invocation, std::move(resolve));
+      return true;
+    }
+    static const char* const kStoreCommands[] = {"get",    "set",  "has",    "delete",  "clear",
+                                                 "reset",  "keys", "values", "entries", "length",
+                                                 "reload", "save"};
+    for (const char* command : kStoreCommands) {
+      if (action == command) {
+        store_command(app, invocation, std::move(resolve));
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Main thread, after the event loop: what was never saved still reaches disk.
+  void on_exit(AppHandle& app) override {
+    for (auto& [store, rid] : open_stores(app)) (void)store->save();
+  }
+
+ private:
+  struct Entry {
+    ResourceId rid;
+    std::shared_ptr<Store> store;
+  };
+
+  std::vector<std::pair<std::shared_ptr<Store>, ResourceId>> open_stores(AppHandle& app) {
+    std::vector<std::pair<std::shared_ptr<Store>, ResourceId>> out;
+    std::lock_guard lock(registry_mutex_);
+    for (auto& [path, entry] : registry_)
+      if (app.resources().get(entry.rid) == entry.store) out.emplace_back(entry.store, entry.rid);
+    return out;
+  }
+
+  void path_command(AppHandle& app, const Invocation& invocation, Resolver resolve) {
+    Args args(invocation);
+    auto path = args.string("path");
+    if (!path) return resolve(failed(path.error()));
+    auto resolved = store_path(app, *path);
+    if (!resolved) return resolve(failed(resolved.error()));
+
+    if (invocation.action == "get_store") {
+      auto* self = this;
+      AppHandle* handle = &app;
+      app.runtime().spawn_blocking([self, handle, resolved = std::move(*resolved), resolve] {
+        std::lock_guard lock(self->registry_mutex_);
+        auto it = self->registry_.find(resolved);
+        bool open = it != self->registry_.end() &&
+                    handle->resources().get(it->second.rid) == it->second.store;
+        resolve(InvokeResponse::json(open ? Json(it->second.rid) : Json(nullptr)));
+      });
+      return;
+    }
+
+    auto options = args.optional_object("options");
+    if (!options) return resolve(failed(options.error()));
+    Json record = options->value_or(Json::object());
+    auto auto_save = auto_save_option(args, record);
+    if (!auto_save) return resolve(failed(auto_save.error()));
+    Json defaults = record.contains("defaults") && record["defaults"].is_object() ? record["defaults"]
+                                                                                  : Json::object();
+    auto* self = this;
+    AppHandle* handle = &app;
+    app.runtime().spawn_blocking([self, handle, path = std::move(*resolved), defaults = std::move(defaults),
+                                  auto_save = *auto_save, resolve = std::move(resolve)] {
+      resolve(InvokeResponse::json(self->load(*handle, path, defaults, auto_save)));
+    });
+  }
+
+  // Worker thread. The registry lock is held while the file is read so that
+  // two loads of one path cannot make two stores.
+  ResourceId load(AppHandle& app, const std::string& path, const Json& defaults,
+                  std::optional<std::chrono::milliseconds> auto_save) {
+    std::lock_guard lock(registry_mutex_);
+    auto it = registry_.find(path);
+    if (it != registry_.end()) {
+      if (app.resources().get(it->second.rid) == it->second.store) return it->second.rid;
+      // Closed by the page: the same store (and its unsaved data) comes back.
+      it->second.rid = app.resources().add(it->second.store);
+      return it->second.rid;
+    }
+    auto store = std::make_shared<Store>(path, defaults, auto_save);
+    ResourceId rid = app.resources().add(store);
+    registry_.emplace(path, Entry{rid, std::move(store)});
+    return rid;
+  }
+
+  void store_command(AppHandle& app, const Invocation& invocation, Resolver resolve) {
+    Args args(invocation);
+    auto rid = args.u32("rid");
+    if (!rid) return resolve(failed(rid.error()));
+    const std::string& action = invocation.action;
+    std::string key;
+    Json value;
+    if (action == "get" || action == "set" || action == "has" || action == "delete") {
+      auto k = args.string("key");
+      if (!k) return resolve(failed(k.error()));
+      key = std::move(*k);
+    }
+    if (action == "set") {
+      auto v = args.value("value");
+      if (!v) return resolve(failed(v.error()));
+      value = std::move(*v);
+    }
+    AppHandle* handle = &app;
+    app.runtime().spawn_blocking([handle, rid = *rid, action, key = std::move(key),
+                                  value = std::move(value), resolve = std::move(resolve)]() mutable {
+      auto store = handle->resources().get_as<Store>(rid);
+      if (!store) return resolve(invalid_rid(rid));
+      resolve(run(*handle, *store, rid, action, key, std::move(value)));
+    });
+  }
+
+  // Worker thread.
+  static InvokeResponse run(AppHandle& app, Store& store, ResourceId rid, const std::string& action,
+                            const std::string& key, Json value) {
+    auto announce = [&](const std::string& k, const std::optional<Json>& now) {
+      app.emit("store://change", Json{{"path", store.path()},
+                                      {"resourceId", rid},
+                                      {"key", k},
+                                      {"value", now.value_or(nullptr)},
+                                      {"exists", now.has_value()}});
+    };
+    if (action == "get") {
+      auto found = store.get(key);
+      return InvokeResponse::json(Json::array({found.value_or(nullptr), found.has_value()}));
+    }
+    if (action == "set") {
+      store.set(key, value);
+      announce(key, value);
+      return InvokeResponse::json(nullptr);
+    }
+    if (action == "has") return InvokeResponse::json(store.has(key));
+    if (action == "delete") {
+      bool removed = store.erase(key);
+      if (removed) announce(key, std::nullopt);
+      return InvokeResponse::json(removed);
+    }
+    if (action == "clear" || action == "reset") {
+      for (auto& [k, now] : action == "clear" ? store.clear() : store.reset()) announce(k, now);
+      return InvokeResponse::json(nullptr);
+    }
+    if (action == "keys") return InvokeResponse::json(store.keys());
+    if (action == "length") return InvokeResponse::json(store.length());
+    if (action == "values" || action == "entries") {
+      Json out = Json::array();
+      const Json all = store.snapshot();
+      for (auto& [k, v] : all.items())
+        out.push_back(action == "values" ? v : Json::array({k, v}));
+      return InvokeResponse::json(std::move(out));
+    }
+    if (action == "reload") {
+      auto done = store.reload();
+      return done ? InvokeResponse::json(nullptr) : failed(done.error());
+    }
+    if (action == "save") {
+      auto done = store.save();
+      return done ? InvokeResponse::json(nullptr) : failed(done.error());
+    }
+    return InvokeResponse::error("Command " + action + " not found");
+  }
+
+  std::mutex registry_mutex_;
+  std::map<std::string, Entry> registry_;  // by resolved path
+};
+
+}  // namespace
+
+std::unique_ptr<Service> make_store_service() { return std::make_unique<StoreService>(); }
+
+}  // namespace shell::services

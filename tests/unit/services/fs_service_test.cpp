@@ -1,0 +1,242 @@
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "shell/services/services.h"
+#include "test_app.h"
+
+namespace {
+
+using namespace shell;
+using namespace shell::testing;
+namespace fs = std::filesystem;
+
+bool running_as_root() { return ::geteuid() == 0; }
+
+Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+Json entry(const std::string& name, bool dir, bool file, bool link) {
+  return {{"name", name}, {"isDirectory", dir}, {"isFile", file}, {"isSymlink", link}};
+}
+
+class FsService : public ::testing::Test {
+ protected:
+  TestApp app;
+  std::unique_ptr<Service> service = services::make_fs_service();
+  TempFolder folder;
+
+  InvokeResponse run(const std::string& action, Json args) {
+    auto answer = call(*service, app, json_call("fs", action, std::move(args)));
+    EXPECT_TRUE(answer) << action;
+    return answer ? *answer : InvokeResponse::error("<not found>");
+  }
+
+  InvokeResponse write(Bytes body, Headers headers) {
+    return *call(*service, app, raw_call("fs", "write_file", std::move(body), std::move(headers)));
+  }
+
+  InvokeResponse write_to(const std::string& path, std::string_view text) {
+    return write(bytes_of(text), {{"path", path}});
+  }
+};
+
+TEST_F(FsService, ReadDirListsEntriesWithoutFollowingLinks) {
+  for (const char* name : {"a.JPG", "b.Jpeg", "c.png", "d.gif", "e.jpg.txt"}) write_text(folder / name, "x");
+  fs::create_directory(folder / "f.jpg");
+  fs::create_symlink(folder / "a.JPG", folder / "g.jpg");
+  fs::create_symlink(folder / "missing.jpg", folder / "h.jpg");
+  write_text(folder / "\xff\xfe.jpg", "not UTF-8");  // left out
+
+  Json listed = json_of(run("read_dir", {{"path", folder.path()}}));
+  ASSERT_TRUE(listed.is_array());
+  std::vector<Json> got(listed.begin(), listed.end());
+  std::vector<Json> expected = {
+      entry("a.JPG", false, true, false),  entry("b.Jpeg", false, true, false),
+      entry("c.png", false, true, false),  entry("d.gif", false, true, false),
+      entry("e.jpg.txt", false, true, false), entry("f.jpg", true, false, false),
+      entry("g.jpg", false, false, true),  entry("h.jpg", false, false, true),
+  };
+  auto by_name = [](const Json& a, const Json& b) { return a["name"] < b["name"]; };
+  std::sort(got.begin(), got.end(), by_name);
+  EXPECT_EQ(Json(got), Json(expected));
+}
+
+TEST_F(FsService, ReadDirFailuresNameThePathAndTheSystemError) {
+  std::string missing = folder / "gone";
+  EXPECT_EQ(error_of(run("read_dir", {{"path", missing}})),
+            "failed to read directory at path: " + missing + " with error: No such file or directory");
+  app.forbidden_prefix = folder / "secret";
+  EXPECT_EQ(error_of(run("read_dir", {{"path", folder / "secret"}})), "forbidden path: " + folder / "secret");
+  EXPECT_EQ(error_of(run("read_dir", {{"path", 7}})),
+            "invalid args `path` for command `read_dir`: invalid type: integer `7`, expected a string");
+
+  if (running_as_root()) GTEST_SKIP() << "root reads folders without permissions";
+  fs::create_directory(folder / "locked");
+  fs::permissions(folder / "locked", fs::perms::none);
+  EXPECT_EQ(error_of(run("read_dir", {{"path", folder / "locked"}})),
+            "failed to read directory at path: " + folder / "locked" + " with error: Permission denied");
+}
+
+TEST_F(FsService, ReadFileAnswersRawBytes) {
+  const std::string content("\x00\xff\xd8 jpeg", 8);
+  write_text(folder / "a.jpg", content);
+  auto answer = run("read_file", {{"path", folder / "a.jpg"}});
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(std::get<Bytes>(answer.body), bytes_of(content));
+
+  EXPECT_EQ(error_of(run("read_file", {{"path", folder / "b.jpg"}})),
+            "failed to open file at path: " + folder / "b.jpg" + " with error: No such file or directory");
+  EXPECT_EQ(error_of(run("read_file", {{"path", folder.path()}})),
+            "failed to read file as text at path: " + folder.path() + " with error: Is a directory");
+}
+
+TEST_F(FsService, ExistsFollowsLinksAndTurnsEveryErrorIntoFalse) {
+  write_text(folder / "a.jpg", "x");
+  fs::create_symlink(folder / "a.jpg", folder / "link.jpg");
+  fs::create_symlink(folder / "gone.jpg", folder / "dangling.jpg");
+  fs::create_directories(app.root() / "home");
+  write_text(app.root() / "home/in-home.txt", "x");
+  struct Case {
+    Json args;
+    bool expected;
+  };
+  const Case cases[] = {
+      {{{"path", folder / "a.jpg"}}, true},
+      {{{"path", folder.path()}}, true},
+      {{{"path", folder / "link.jpg"}}, true},
+      {{{"path", folder / "dangling.jpg"}}, false},
+      {{{"path", folder / "b.jpg"}}, false},
+      {{{"path", folder / "no-folder/a.jpg"}}, false},
+      {{{"path", folder / "a.jpg/inside"}}, false},
+      {{{"path", std::string("/tmp/a\0b", 8)}}, false},
+      {{{"path", "in-home.txt"}, {"options", {{"baseDir", 21}}}}, true},  // $HOME
+  };
+  for (const auto& c : cases) EXPECT_EQ(json_of(run("exists", c.args)), c.expected) << c.args.dump();
+
+  if (!running_as_root()) {
+    fs::create_directory(folder / "locked");
+    write_text(folder / "locked/a.jpg", "x");
+    fs::permissions(folder / "locked", fs::perms::none);
+    EXPECT_EQ(json_of(run("exists", {{"path", folder / "locked/a.jpg"}})), false);
+  }
+}
+
+TEST_F(FsService, ExistsChecksTheScopeFirst) {
+  app.forbidden_prefix = folder.path();
+  EXPECT_EQ(error_of(run("exists", {{"path", folder / "a.jpg"}})), "forbidden path: " + folder / "a.jpg");
+}
+
+TEST_F(FsService, WriteFileReplacesTheWholeFile) {
+  std::string target = folder / "a.jpg";
+  write_text(target, "an old and longer content");
+  ::chmod(target.c_str(), 0640);
+  EXPECT_EQ(json_of(write_to(target, "new")), nullptr);
+  EXPECT_EQ(read_text(target), "new");
+  struct stat st{};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replacement keeps the permissions";
+  // Nothing but the target is left in the folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(FsService, AFileTheUserMayNotWriteIsNotReplaced) {
+  if (running_as_root()) GTEST_SKIP() << "root writes read-only files";
+  std::string target = folder / "read-only.jpg";
+  write_text(target, "kept");
+  ::chmod(target.c_str(), 0444);
+  EXPECT_EQ(error_of(write_to(target, "new")),
+            "failed to open file at path: " + target + " with error: Permission denied");
+  EXPECT_EQ(read_text(target), "kept");
+}
+
+TEST_F(FsService, WriteFileThroughALinkReplacesTheLinkedFile) {
+  write_text(folder / "real.jpg", "old");
+  fs::create_symlink(folder / "real.jpg", folder / "link.jpg");
+  EXPECT_EQ(json_of(write_to(folder / "link.jpg", "new")), nullptr);
+  EXPECT_TRUE(fs::is_symlink(folder / "link.jpg"));
+  EXPECT_EQ(read_text(folder / "real.jpg"), "new");
+}
+
+TEST_F(FsService, WriteFileNeverCreatesFolders) {
+  std::string target = folder / "missing/a.jpg";
+  EXPECT_EQ(error_of(write_to(target, "x")),
+            "failed to open file at path: " + target + " with error: No such file or directory");
+  EXPECT_FALSE(fs::exists(folder / "missing"));
+}
+
+TEST_F(FsService, AFailedWriteKeepsTheOldFile) {
+  std::string target = folder / "a.jpg";
+  write_text(target, "precious");
+  // A real short write: the file size limit makes write() fail with EFBIG.
+  struct rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto answer = write(Bytes(64 * 1024, 0xAB), {{"path", target}});
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ::signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(error_of(answer), "failed to write bytes to file at path: " + target + " with error: File too large");
+  EXPECT_EQ(read_text(target), "precious");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1)
+      << "the partial new file is removed";
+}
+
+TEST_F(FsService, WriteFileReadsThePathHeaderPercentEncoded) {
+  const std::string name = "Ärger (1)!.jpg";
+  std::string encoded;
+  for (unsigned char c : folder / name) {
+    bool plain = std::isalnum(c) || std::string_view("-_.!~*'()").find(c) != std::string_view::npos;
+    char escape[4];
+    std::snprintf(escape, sizeof escape, "%%%02X", c);
+    encoded += plain ? std::string(1, static_cast<char>(c)) : std::string(escape);
+  }
+  EXPECT_EQ(json_of(write_to(encoded, "x")), nullptr);
+  EXPECT_EQ(read_text(folder / name), "x");
+
+  EXPECT_EQ(error_of(write_to(folder / "%FF.jpg", "x")), "path is not a valid UTF-8");
+  EXPECT_EQ(error_of(write_to(folder / "a%00b.jpg", "x")), "path is not a valid UTF-8");
+  EXPECT_EQ(error_of(write(bytes_of("x"), {})), "missing file path");
+}
+
+TEST_F(FsService, WriteFileBodiesAndOptions) {
+  std::string target = folder / "a.bin";
+  // A JSON list of byte values is a body too; anything else is not.
+  Invocation list = json_call("fs", "write_file", Json::array({1, 2, 255}));
+  list.headers = {{"path", target}};
+  EXPECT_EQ(json_of(*call(*service, app, list)), nullptr);
+  EXPECT_EQ(read_text(target), "\x01\x02\xff");
+  Invocation object = json_call("fs", "write_file", {{"data", "x"}});
+  object.headers = {{"path", target}};
+  EXPECT_EQ(error_of(*call(*service, app, object)), "unexpected invoke body");
+
+  write_text(target, "ab");
+  EXPECT_EQ(json_of(write(bytes_of("cd"), {{"path", target}, {"options", R"({"append":true})"}})), nullptr);
+  EXPECT_EQ(read_text(target), "abcd");
+  // Options that are not write options give the defaults.
+  EXPECT_EQ(json_of(write(bytes_of("x"), {{"path", target}, {"options", "not json"}})), nullptr);
+  EXPECT_EQ(read_text(target), "x");
+  EXPECT_EQ(json_of(write(bytes_of("y"), {{"path", target}, {"options", R"({"append":"yes"})"}})), nullptr);
+  EXPECT_EQ(read_text(target), "y");
+  EXPECT_EQ(error_of(write(bytes_of("z"), {{"path", target}, {"options", R"({"createNew":true})"}})),
+            "failed to open file at path: " + target + " with error: File exists");
+  EXPECT_EQ(error_of(write(bytes_of("z"), {{"path", folder / "new"}, {"options", R"({"create":false})"}})),
+            "failed to open file at path: " + folder / "new" + " with error: No such file or directory");
+
+  app.forbidden_prefix = folder.path();
+  EXPECT_EQ(error_of(write_to(target, "x")), "forbidden path: " + target);
+  EXPECT_EQ(read_text(target), "y");
+}
+
+TEST_F(FsService, UnknownCommandsAreNotTaken) {
+  EXPECT_FALSE(call(*service, app, json_call("fs", "remove", {{"path", folder.path()}})));
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+#include "test_app.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace shell::testing {
+
+TempFolder::TempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vandrel-services-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  // Tests may leave folders without permissions; give them back first.
+  for (auto it = std::filesystem::recursive_directory_iterator(
+           path_, std::filesystem::directory_options::skip_permission_denied, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored) && !it->is_symlink(ignored))
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ignored);
+  }
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::optional<std::string> TestBaseDirs::resolve(BaseDirectory dir) const {
+  const std::string data = home_ + "/.local/share";
+  const std::string config = home_ + "/.config";
+  const std::string cache = home_ + "/.cache";
+  switch (dir) {
+    case BaseDirectory::Home: return home_;
+    case BaseDirectory::Data:
+    case BaseDirectory::LocalData: return data;
+    case BaseDirectory::Config: return config;
+    case BaseDirectory::Cache: return cache;
+    case BaseDirectory::AppData:
+    case BaseDirectory::AppLocalData: return data + "/" + identifier_;
+    case BaseDirectory::AppConfig: return config + "/" + identifier_;
+    case BaseDirectory::AppCache: return cache + "/" + identifier_;
+    default: return std::nullopt;
+  }
+}
+
+TestRuntime::~TestRuntime() {
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard lock(mutex_);
+    workers.swap(workers_);
+  }
+  for (auto& t : workers) t.join();
+}
+
+void TestRuntime::spawn_blocking(std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  workers_.emplace_back(std::move(task));
+}
+
+TestApp::TestApp()
+    : dirs_(root_.path() + "/home", "dev.example.services-test"), scope_(dirs_) {
+  context_.config.identifier = "dev.example.services-test";
+}
+
+Result<void> TestApp::check_fs_path(const std::string& path) const {
+  if (forbidden_prefix && path.starts_with(*forbidden_prefix)) return error("forbidden path: " + path);
+  return {};
+}
+
+void TestApp::emit(std::string_view event, Json payload) {
+  std::lock_guard lock(events_mutex_);
+  events_.push_back({std::string(event), std::move(payload)});
+}
+
+std::vector<EmittedEvent> TestApp::events() const {
+  std::lock_guard lock(events_mutex_);
+  return events_;
+}
+
+namespace {
+Invocation base_call(std::string service, std::string action) {
+  Invocation inv;
+  inv.command = "plugin:" + service + "|" + action;
+  inv.service = std::move(service);
+  inv.action = std::move(action);
+  inv.window_label = "main";
+  inv.webview_label = "main";
+  return inv;
+}
+}  // namespace
+
+Invocation json_call(std::string service, std::string action, Json args) {
+  Invocation inv = base_call(std::move(service), std::move(action));
+  inv.body = std::move(args);
+  return inv;
+}
+
+Invocation raw_call(std::string service, std::string action, Bytes body, Headers headers) {
+  Invocation inv = base_call(std::move(service), std::move(action));
+  inv.body = std::move(body);
+  inv.headers = std::move(headers);
+  return inv;
+}
+
+std::optional<InvokeResponse> call(Service& service, TestApp& app, Invocation invocation) {
+  auto promise = std::make_shared<std::promise<InvokeResponse>>();
+  auto settled = std::make_shared<std::atomic<int>>(0);
+  auto answer = promise->get_future();
+  bool taken = service.invoke(app, std::move(invocation), [promise, settled](InvokeResponse r) {
+    // A second settlement would be a service fault.
+    if (settled->fetch_add(1) == 0) promise->set_value(std::move(r));
+    else ADD_FAILURE() << "resolver called twice";
+  });
+  if (!taken) return std::nullopt;
+  // Only guards against a hang; no time is asserted.
+  if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    ADD_FAILURE() << "the service never settled the request";
+    return InvokeResponse::error("<never settled>");
+  }
+  return answer.get();
+}
+
+Json json_of(const InvokeResponse& response) {
+  if (!response.ok) {
+    ADD_FAILURE() << "unexpected error: " << std::get<std::string>(response.body);
+    return nullptr;
+  }
+  if (auto* json = std::get_if<Json>(&response.body)) return *json;
+  ADD_FAILURE() << "answer is not JSON";
+  return nullptr;
+}
+
+std::string error_of(const InvokeResponse& response) {
+  if (response.ok) {
+    ADD_FAILURE() << "expected an error";
+    return {};
+  }
+  return std::get<std::string>(response.body);
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_text(const std::string& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+}  // namespace shell::testing

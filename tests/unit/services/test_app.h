@@ -1,0 +1,128 @@
+#pragma once
+// An application handle for service tests: real folders under a temporary
+// root, workers on plain threads, scripted dialogs, recorded events.
+
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "shell/acl/fs_scope.h"
+#include "shell/app_handle.h"
+#include "shell/context.h"
+#include "shell/service.h"
+
+namespace shell::testing {
+
+// A fresh folder, removed with everything in it at the end.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+// The XDG folders of a user whose home is `home`.
+class TestBaseDirs final : public BaseDirs {
+ public:
+  TestBaseDirs(std::string home, std::string identifier)
+      : home_(std::move(home)), identifier_(std::move(identifier)) {}
+  std::optional<std::string> resolve(BaseDirectory dir) const override;
+
+ private:
+  std::string home_;
+  std::string identifier_;
+};
+
+// Workers are threads, joined when the runtime goes; "main" is inline.
+class TestRuntime final : public Runtime {
+ public:
+  ~TestRuntime() override;
+  void post_to_main(std::function<void()> task) override { task(); }
+  void spawn_blocking(std::function<void()> task) override;
+  bool on_main_thread() const override { return std::this_thread::get_id() == main_; }
+
+ private:
+  std::thread::id main_ = std::this_thread::get_id();
+  std::mutex mutex_;
+  std::vector<std::thread> workers_;
+};
+
+// Answers the folder picker with a scripted folder, or cancels.
+class ScriptedDialogs final : public Dialogs {
+ public:
+  std::optional<std::string> answer;
+  std::vector<FolderPickOptions> shown;
+  void pick_folder(FolderPickOptions options,
+                   std::function<void(std::optional<std::string>)> done) override {
+    shown.push_back(std::move(options));
+    done(answer);
+  }
+};
+
+struct EmittedEvent {
+  std::string event;
+  Json payload;
+};
+
+class TestApp final : public AppHandle {
+ public:
+  TestApp();
+
+  const Context& context() const override { return context_; }
+  Runtime& runtime() override { return runtime_; }
+  const BaseDirs& base_dirs() const override { return dirs_; }
+  ResourceTable& resources() override { return resources_; }
+  acl::FsScope& fs_scope() override { return scope_; }
+  Result<void> check_fs_path(const std::string& path) const override;
+  Dialogs& dialogs() override { return dialogs_; }
+  void emit(std::string_view event, Json payload) override;
+
+  std::vector<EmittedEvent> events() const;
+  const TempFolder& root() const { return root_; }
+  std::string app_data() const { return *dirs_.resolve(BaseDirectory::AppData); }
+
+  Context& mutable_context() { return context_; }
+  ScriptedDialogs& scripted_dialogs() { return dialogs_; }
+  // Paths starting with this are refused as the scope would refuse them.
+  std::optional<std::string> forbidden_prefix;
+
+ private:
+  TempFolder root_;
+  Context context_;
+  TestBaseDirs dirs_;
+  ResourceTable resources_;
+  acl::FsScope scope_;
+  ScriptedDialogs dialogs_;
+  mutable std::mutex events_mutex_;
+  std::vector<EmittedEvent> events_;
+  TestRuntime runtime_;  // last: workers finish before the rest goes
+};
+
+// An invocation of "plugin:<service>|<action>" with a JSON argument record.
+Invocation json_call(std::string service, std::string action, Json args);
+// The same with a raw byte body and headers.
+Invocation raw_call(std::string service, std::string action, Bytes body, Headers headers);
+
+// Invokes and waits for the answer; nothing when the service has no such command.
+std::optional<InvokeResponse> call(Service& service, TestApp& app, Invocation invocation);
+
+// The answer's JSON (test failure when it is an error or not JSON).
+Json json_of(const InvokeResponse& response);
+// The answer's error text (test failure when it succeeded).
+std::string error_of(const InvokeResponse& response);
+
+std::string read_text(const std::string& path);
+void write_text(const std::string& path, std::string_view text);
+
+}  // namespace shell::testing
