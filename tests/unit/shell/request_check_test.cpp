@@ -1,0 +1,169 @@
+// The check every page request passes, run through the real application:
+// this program's access tables, its services and the dispatcher.
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "../services/test_app.h"
+#include "context/application_context.h"
+#include "shell/app.h"
+#include "shell/ipc_protocol.h"
+#include "shell/services/services.h"
+#include "shell/z85.h"
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+using shell::Json;
+using namespace shell::testing;
+
+constexpr const char* kLocalPage = "app://localhost/";
+
+struct Harness {
+  TempFolder root;
+  TestRuntime runtime;
+  ScriptedDialogs dialogs;
+  std::unique_ptr<shell::App> app;
+
+  Harness() {
+    auto builder = shell::Builder::with_defaults();
+    builder.service(shell::services::make_dialog_service())
+        .service(shell::services::make_fs_service())
+        .service(shell::services::make_store_service());
+    app = std::make_unique<shell::App>(vandrel::build_application_context({}), std::move(builder), runtime, dialogs,
+                                       std::make_unique<TestBaseDirs>(root.path(), "dev.tolvane.vandrel"), nullptr);
+    EXPECT_TRUE(app->register_core_services());
+    app->register_managed_states();
+    EXPECT_TRUE(app->setup_services());
+  }
+
+  shell::IpcResponse send(const std::string& command, Json args, const std::string& page = kLocalPage,
+                          std::optional<std::string> key = std::nullopt) {
+    shell::IpcRequest request;
+    gchar* escaped = g_uri_escape_string(command.c_str(), nullptr, FALSE);
+    request.url = std::string(shell::ipc::kEndpoint) + escaped;
+    g_free(escaped);
+    request.method = "POST";
+    request.headers["content-type"] = "application/json";
+    request.headers["shell-invoke-key"] = key.value_or(app->invoke_key());
+    std::string body = args.dump();
+    request.body.assign(body.begin(), body.end());
+    request.page_url = page;
+    request.window_label = "main";
+    request.webview_label = "main";
+    std::promise<shell::IpcResponse> answer;
+    app->handle_ipc(std::move(request), [&](shell::IpcResponse r) { answer.set_value(std::move(r)); });
+    return answer.get_future().get();
+  }
+};
+
+std::string body_text(const shell::IpcResponse& r) { return std::string(r.body.begin(), r.body.end()); }
+
+TEST(RequestCheck, RefusalsComeInTheirOrder) {
+  Harness h;
+  struct Case {
+    std::string command;
+    Json args;
+    std::string page;
+    std::string expected;  // the error text; empty = admitted and answered
+  };
+  const std::vector<Case> cases = {
+      {"plugin:path|join", {{"paths", {"/photos", "a.jpg"}}}, kLocalPage, ""},
+      {"plugin:fs|remove", {{"path", "/tmp/x"}}, kLocalPage, "Command plugin:fs|remove not allowed by ACL"},
+      {"plugin:fs|mkdir", {{"path", "/tmp/x"}}, kLocalPage, "Command plugin:fs|mkdir not allowed by ACL"},
+      {"plugin:fs|read_text_file", {{"path", "/tmp/x"}}, kLocalPage, "Command plugin:fs|read_text_file not allowed by ACL"},
+      {"plugin:fs|Read_dir", {{"path", "/tmp"}}, kLocalPage, "Command plugin:fs|Read_dir not allowed by ACL"},
+      {"plugin:dialog|confirm", Json::object(), kLocalPage, "Command plugin:dialog|confirm not allowed by ACL"},
+      // Admitted by the tables, but there is no tray service.
+      {"plugin:tray|new", Json::object(), kLocalPage, "plugin tray not found"},
+      // No "plugin:" prefix: the program's own handler declines it.
+      {"hello", Json::object(), kLocalPage, "Command hello not found"},
+      // Any other origin is refused everything, commands without the prefix too.
+      {"hello", Json::object(), "https://example.com/", "Command hello not allowed by ACL"},
+      {"plugin:path|join", {{"paths", {"/a", "b"}}}, "https://example.com/", "Command plugin:path|join not allowed by ACL"},
+      {"plugin:path|join", {{"paths", {"/a", "b"}}}, "app://elsewhere/", "Command plugin:path|join not allowed by ACL"},
+      // The store hands out handles; an unknown one is named.
+      {"plugin:store|get", {{"rid", 999}, {"key", "settings"}}, kLocalPage, "The resource id 999 is invalid."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " from " + c.page);
+    auto r = h.send(c.command, c.args, c.page);
+    ASSERT_FALSE(r.dropped);
+    if (c.expected.empty()) {
+      EXPECT_EQ(r.headers["shell-status"], "ok") << body_text(r);
+    } else {
+      EXPECT_EQ(r.headers["shell-status"], "error");
+      EXPECT_EQ(r.headers["content-type"], "text/plain");
+      EXPECT_EQ(body_text(r), c.expected);
+    }
+  }
+}
+
+TEST(RequestCheck, AdmittedRequestsReachTheirService) {
+  Harness h;
+  auto joined = h.send("plugin:path|join", {{"paths", {"/photos", "a.jpg"}}});
+  EXPECT_EQ(joined.headers["content-type"], "application/json");
+  EXPECT_EQ(Json::parse(body_text(joined)), "/photos/a.jpg");
+
+  auto args = h.send("plugin:fs|exists", Json::object());
+  EXPECT_EQ(args.headers["shell-status"], "error");
+  EXPECT_TRUE(body_text(args).starts_with("invalid args `path` for command `exists`: ")) << body_text(args);
+
+  // The channel's own fetch passes untested and answers for itself.
+  auto fetch = h.send(std::string(shell::kChannelFetchCommand), Json::object());
+  EXPECT_EQ(fetch.headers["shell-status"], "error");
+  EXPECT_NE(body_text(fetch).find("channel"), std::string::npos);
+}
+
+TEST(RequestCheck, WrongInvokeKeyIsDroppedWithoutAnAnswer) {
+  Harness h;
+  testing::internal::CaptureStderr();
+  auto r = h.send("plugin:path|join", {{"paths", {"/a", "b"}}}, kLocalPage, "not-the-key");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(r.dropped);
+  EXPECT_EQ(r.headers.count("shell-status"), 0u);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+TEST(InvokeKey, TwentyCharactersOfTheZ85AlphabetAndFreshEachTime) {
+  const std::string alphabet = shell::kZ85Alphabet;
+  std::set<std::string> seen;
+  for (int i = 0; i < 50; ++i) {
+    auto key = shell::Builder::with_defaults().invoke_key;
+    ASSERT_EQ(key.size(), 20u);
+    EXPECT_EQ(key.find_first_not_of(alphabet), std::string::npos) << key;
+    seen.insert(key);
+  }
+  EXPECT_EQ(seen.size(), 50u);
+}
+
+TEST(Z85, EncodesThePublishedExampleAndRefusesPartialBlocks) {
+  const std::vector<std::uint8_t> hello = {0x86, 0x4F, 0xD2, 0x6F, 0xB5, 0x59, 0xF7, 0x5B};
+  EXPECT_EQ(shell::z85_encode(hello), "HelloWorld");
+  const std::vector<std::uint8_t> three = {1, 2, 3};
+  EXPECT_FALSE(shell::z85_encode(three));
+}
+
+struct Named final : shell::Service {
+  std::string n;
+  int tag;
+  Named(std::string name, int t) : n(std::move(name)), tag(t) {}
+  std::string_view name() const override { return n; }
+  bool invoke(shell::AppHandle&, shell::Invocation, shell::Resolver) override { return false; }
+};
+
+TEST(ServiceList, ReRegisteringANameKeepsOneEntryAtTheEnd) {
+  shell::ServiceList list;
+  list.add(std::make_unique<Named>("dialog", 1));
+  list.add(std::make_unique<Named>("fs", 2));
+  list.add(std::make_unique<Named>("store", 3));
+  EXPECT_EQ(list.names(), (std::vector<std::string>{"dialog", "fs", "store"}));
+  list.add(std::make_unique<Named>("dialog", 4));
+  EXPECT_EQ(list.names(), (std::vector<std::string>{"fs", "store", "dialog"}));
+  EXPECT_EQ(static_cast<Named*>(list.find("dialog"))->tag, 4);
+}
+
+}  // namespace
