@@ -1,37 +1,55 @@
 #pragma once
 // File-system scopes: glob patterns over paths, with path variables.
-// (Interface fixed here; the access-control module implements it.)
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "shell/acl/glob.h"
 #include "shell/base_dirs.h"
 #include "shell/ipc.h"
+#include "shell/result.h"
 
 namespace shell::acl {
+
+// Compiles one scope pattern. A first component that is a recognised path
+// variable ("$APPDATA/**") is replaced by its folder, taken literally (in
+// canonical form when it exists); any other first component, "$LOG"
+// included, is pattern text. Nothing when the variable names no folder on
+// this system: such a pattern can match no path.
+std::optional<glob::Pattern> compile_scope_pattern(const std::string& pattern, const BaseDirs& dirs,
+                                                   glob::Options options);
 
 // A set of allow and deny path patterns. Patterns may start with a path
 // variable ("$APPDATA/**"), resolved through BaseDirs when added.
 // Thread-safe: allow and deny lists each behind their own lock.
 class FsScope {
  public:
-  explicit FsScope(const BaseDirs& dirs);
+  // `options`: how paths compare. The default is this system's rule;
+  // glob::kWindowsPaths gives either separator and ASCII case folding.
+  explicit FsScope(const BaseDirs& dirs, glob::Options options = glob::native_path_options());
 
   void allow(const std::string& pattern);
   void deny(const std::string& pattern);
-  // Adds `path` and either `path/*` or `path/**`.
+  // Adds `path` and either `path/*` or `path/**`. `path` is a folder name,
+  // never pattern text.
   void allow_directory(const std::string& path, bool recursive);
 
+  // Match `path` as given; check_path below canonicalises first.
   bool is_denied(const std::string& path) const;
   bool is_allowed(const std::string& path) const;
 
+  glob::Options options() const { return options_; }
+  const BaseDirs& base_dirs() const { return dirs_; }
+
  private:
   const BaseDirs& dirs_;
+  glob::Options options_;
   mutable std::mutex allow_mutex_;
   mutable std::mutex deny_mutex_;
-  std::vector<std::string> allow_;
-  std::vector<std::string> deny_;
+  std::vector<glob::Pattern> allow_;
+  std::vector<glob::Pattern> deny_;
 };
 
 // The test a file-system command makes for one path: the runtime scope plus
@@ -42,5 +60,12 @@ struct RequestScope {
   std::vector<Json> allow;
   std::vector<Json> deny;
 };
+
+// Any thread. Deny (runtime or request) refuses; otherwise an allow match in
+// either admits; otherwise refused. An existing path is matched in canonical
+// form and refused when it cannot be brought to it; a path that does not
+// exist yet is matched with its existing ancestor canonicalised.
+Result<void> check_path(const FsScope& runtime, const RequestScope& request, const BaseDirs& dirs,
+                        const std::string& path);
 
 }  // namespace shell::acl
