@@ -4,7 +4,8 @@
 // detector needs, then reads the output back and refuses to leave a file
 // behind that does not look right.
 import { mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
-import { dirname } from 'node:path';
+import { dirname, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { Reader } from './flatbuffers.mjs';
 import { Model, SubGraph, Tensor, addInputNormalization, inputNormalization, readInputNormalization } from './model_metadata.mjs';
 
@@ -70,7 +71,7 @@ function main([input, output]) {
   return 0;
 }
 
-if (import.meta.url === `file://${process.argv[1]}`) {
+if (process.argv[1] && fileURLToPath(import.meta.url) === resolve(process.argv[1])) {
   try {
     process.exitCode = main(process.argv.slice(2));
   } catch (e) {
