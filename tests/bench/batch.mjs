@@ -1,0 +1,93 @@
+// Batch speed and memory of the real program, run by hand after a build:
+//   VANDREL_BUILD_DIR=$PWD/build xvfb-run -a -s "-screen 0 1600x1000x24" node tests/bench/batch.mjs [photos]
+// Makes a folder of 12-megapixel JPEGs (50 by default), saves every photo
+// with Enter and reports the median time from Enter to the next photo shown
+// with its crop, and the peak resident memory of all the program's processes
+// (the program, its web process and network process) across the batch.
+import { readFileSync, readdirSync, rmSync } from "node:fs";
+import { join } from "node:path";
+import { fixturesDir, launch, magick, makeHome, makeTempDir, pickFolder } from "../e2e/harness.mjs";
+
+const count = Number(process.argv[2] ?? 50);
+const photos = makeTempDir("vandrel-bench-");
+const out = makeTempDir("vandrel-bench-out-");
+
+console.log(`making ${count} photos of 3000 x 4000 in ${photos}`);
+const master = join(photos, "master.ppm");
+await magick(join(fixturesDir, "faces/grace_hopper.jpg"), "-resize", "3000x4000!", master);
+for (let i = 0; i < count; i++) {
+  // A different quality per photo keeps the files from being byte-identical.
+  await magick(master, "-quality", String(80 + (i % 15)), join(photos, `IMG_${String(i + 1).padStart(4, "0")} ${1000 + i}.jpg`));
+}
+rmSync(master);
+
+/** Every descendant of pid, pid included. */
+function processTree(pid) {
+  const children = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch {}
+  }
+  const tree = [];
+  const walk = (p) => {
+    tree.push(p);
+    for (const c of children.get(p) ?? []) walk(c);
+  };
+  walk(pid);
+  return tree;
+}
+
+function residentKiB(pid) {
+  try {
+    return Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))?.[1] ?? 0);
+  } catch {
+    return 0;
+  }
+}
+
+const session = await launch({ dirs: makeHome({ settings: { destinationDir: out } }) });
+// The driver starts the program: its processes are the driver's descendants but the driver itself.
+const programProcesses = () => processTree(session.driver.pid).filter((p) => p !== session.driver.pid);
+let peakKiB = 0;
+const sampler = setInterval(() => {
+  peakKiB = Math.max(peakKiB, programProcesses().reduce((sum, p) => sum + residentKiB(p), 0));
+}, 50);
+
+try {
+  await pickFolder("Choose the folder with the photos to crop", photos);
+  await session.waitFor("return !!document.querySelector('footer input')", { timeout: 60000 });
+  const times = [];
+  for (let i = 1; i < count; i++) {
+    // Presses Enter in the page and waits until the next photo is shown with
+    // its crop stage, plus one frame for the stage to draw.
+    const ms = await session.evaluate(
+      `async (expected) => {
+        const shown = () => {
+          const p = document.querySelector('header .progress');
+          return p && p.textContent.replace(/\\s+/g, ' ') === expected && document.querySelector('footer input');
+        };
+        const start = performance.now();
+        window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', cancelable: true }));
+        while (!shown()) await new Promise((r) => setTimeout(r, 1));
+        await new Promise((r) => requestAnimationFrame(() => r()));
+        return performance.now() - start;
+      }`,
+      `${i + 1} / ${count}`,
+    );
+    times.push(ms);
+  }
+  times.sort((a, b) => a - b);
+  const median = times[Math.floor(times.length / 2)];
+  console.log(`Enter to next photo shown: median ${median.toFixed(1)} ms, min ${times[0].toFixed(1)} ms, max ${times.at(-1).toFixed(1)} ms over ${times.length} saves`);
+  console.log(`peak resident memory of the program's processes: ${(peakKiB / 1024).toFixed(0)} MiB`);
+} finally {
+  clearInterval(sampler);
+  await session.close();
+  rmSync(photos, { recursive: true, force: true });
+  rmSync(out, { recursive: true, force: true });
+}

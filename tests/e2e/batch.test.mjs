@@ -1,0 +1,121 @@
+// A whole batch through the real program: saves, a skip, moving back and
+// forth, the overwrite dialog (cancel, keep both, overwrite), photos that
+// cannot be decoded, a photo stored sideways, and the output files.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { copyFileSync, existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
+import { join } from "node:path";
+import { Keys, exiftool, fixturesDir, identify, launch, magick, makeHome, makeTempDir, pickFolder } from "./harness.mjs";
+
+const run = promisify(execFile);
+const FOLDER_TITLE = "Choose the folder with the photos to crop";
+const hopper = join(fixturesDir, "faces/grace_hopper.jpg");
+const astronaut = join(fixturesDir, "faces/astronaut.png");
+
+async function makePhotos() {
+  const photos = makeTempDir();
+  const out = makeTempDir("vandrel-out-");
+  await magick(hopper, "-resize", "1024x1200", join(photos, "01 ANNA 1001.jpg"));
+  await magick(astronaut, join(photos, "02 BERT 1002.png"));
+  // The same portrait as 01, stored lying on its side with an orientation tag.
+  await magick(hopper, "-resize", "1024x1200", "-rotate", "-90", join(photos, "03 CARL 1003.jpg"));
+  await exiftool("-Orientation=6", "-n", "-overwrite_original", join(photos, "03 CARL 1003.jpg"));
+  const full = readFileSync(join(photos, "01 ANNA 1001.jpg"));
+  writeFileSync(join(photos, "04 DORA 1004.jpg"), full.subarray(0, 300));
+  writeFileSync(join(photos, "05 EVA 1005.jpg"), "not a photo at all\n");
+  await magick(hopper, "-flop", join(photos, "06 FRED 1006.jpg"));
+  writeFileSync(join(photos, "notes.txt"), "ignored");
+  // An earlier output of another batch, under the name photo 02 proposes.
+  await magick("-size", "10x10", "xc:red", join(out, "1002.jpg"));
+  return { photos, out };
+}
+
+const progressIs = (text) =>
+  `const p = document.querySelector('header .progress');
+   return p && p.textContent.replace(/\\s+/g, ' ') === ${JSON.stringify(text)} && !!document.querySelector('footer input');`;
+const loadingIs = (text) =>
+  `const p = document.querySelector('header .progress');
+   return p && p.textContent.replace(/\\s+/g, ' ') === ${JSON.stringify(text)} && document.body.innerText.includes('Loading photo\u2026');`;
+const dialogText = "const d = document.querySelector('.dialog'); return d ? d.innerText.replace(/\\s+/g, ' ').trim() : null;";
+const header = "return document.querySelector('header').innerText.replace(/\\s+/g, ' ').trim();";
+
+test("a batch end to end: saves, skip, moves, the overwrite dialog and the summary", { timeout: 180000 }, async () => {
+  const { photos, out } = await makePhotos();
+  const session = await launch({ dirs: makeHome({ settings: { destinationDir: out } }) });
+  try {
+    await pickFolder(FOLDER_TITLE, photos);
+    await session.waitFor(progressIs("1 / 6"), { timeout: 30000, what: "photo 1" });
+    assert.equal(await session.execute(header), "Vandrel 1 / 6 01 ANNA 1001.jpg Settings");
+    assert.equal(await session.execute("return document.querySelector('footer input').value"), "1001");
+    assert.ok(!(await session.bodyText()).includes("no face found"), "the face is found");
+
+    // A new name: written without a question, and the next photo comes.
+    await session.press(Keys.Enter);
+    await session.waitFor(progressIs("2 / 6"));
+    await session.press(Keys.ArrowLeft);
+    await session.waitFor(progressIs("1 / 6"));
+    assert.match(await session.execute(header), /saved as 1001\.jpg/);
+    await session.press(Keys.ArrowRight);
+    await session.waitFor(progressIs("2 / 6"));
+
+    // 1002.jpg exists: the dialog asks; Escape writes nothing, B keeps both.
+    await session.press(Keys.Enter);
+    assert.equal(
+      await session.waitFor(dialogText),
+      "1002.jpg already exists in the destination folder. Overwrite O Keep both B Cancel Esc",
+    );
+    await session.press(Keys.Escape);
+    await session.waitFor("return !document.querySelector('.dialog')");
+    assert.ok(!existsSync(join(out, "1002 (2).jpg")));
+    await session.press(Keys.Enter);
+    await session.waitFor(dialogText);
+    await session.press("b");
+    await session.waitFor(progressIs("3 / 6"));
+    assert.ok(existsSync(join(out, "1002 (2).jpg")));
+
+    // The photo stored sideways.
+    await session.press(Keys.Enter);
+    await session.waitFor(loadingIs("4 / 6"));
+
+    // A truncated JPEG and a text file named .jpg: left loading, keys move on.
+    await session.press("s");
+    await session.waitFor(loadingIs("5 / 6"));
+    await session.press(Keys.ArrowRight);
+    await session.waitFor(progressIs("6 / 6"));
+
+    // Another photo's output name: overwrite it, from inside the name field.
+    await session.execute(
+      `const field = document.querySelector('footer input');
+       field.value = '1002'; field.dispatchEvent(new Event('input', { bubbles: true })); field.focus();`,
+    );
+    await session.press("s"); // typed into the field, no skip
+    assert.equal(await session.execute("return document.querySelector('footer input').value"), "1002s");
+    await session.press(Keys.Backspace);
+    await session.press(Keys.Enter);
+    await session.waitFor(dialogText);
+    assert.equal(await session.execute("return document.activeElement === document.querySelector('footer input')"), false);
+    await session.press("o");
+    await session.waitFor("return document.body.innerText.includes('Batch finished')");
+    const summary = await session.bodyText();
+    assert.match(summary, /4 saved \u00b7 1 skipped \u00b7 6 total/);
+    assert.match(summary, /Skipped: 04 DORA 1004\.jpg/);
+
+    await session.execute("[...document.querySelectorAll('button')].find((b) => b.textContent === 'Go back').click();");
+    await session.waitFor(progressIs("6 / 6"));
+    assert.match(await session.execute(header), /saved as 1002\.jpg/);
+  } finally {
+    await session.close();
+  }
+
+  assert.deepEqual(readdirSync(out).sort(), ["1001.jpg", "1002 (2).jpg", "1002.jpg", "1003.jpg"]);
+  for (const name of readdirSync(out)) {
+    assert.equal(await identify(join(out, name)), "600 x 800 JPEG", name);
+    assert.equal(await identify(join(out, name), "%[orientation]"), "Undefined", `${name} carries no orientation tag`);
+  }
+  // Upright: the sideways photo gives the same crop as its upright twin.
+  const { stderr } = await run("compare", ["-metric", "RMSE", join(out, "1001.jpg"), join(out, "1003.jpg"), "null:"]).catch((e) => e);
+  const rmse = Number(/\(([\d.]+)\)/.exec(stderr)[1]);
+  assert.ok(rmse < 0.05, `1003.jpg matches 1001.jpg (normalised RMSE ${rmse})`);
+});
