@@ -1,5 +1,5 @@
 // Batch speed and memory of the real program, run by hand after a build:
-//   VANDREL_BUILD_DIR=$PWD/build xvfb-run -a -s "-screen 0 1600x1000x24" node tests/bench/batch.mjs [photos]
+//   [THINK_MS=2000] VANDREL_BUILD_DIR=$PWD/build xvfb-run -a -s "-screen 0 1600x1000x24" node tests/bench/batch.mjs [photos]
 // Makes a folder of 12-megapixel JPEGs (50 by default), saves every photo
 // with Enter and reports the median time from Enter to the next photo shown
 // with its crop, and the peak resident memory of all the program's processes
@@ -9,6 +9,9 @@ import { join } from "node:path";
 import { fixturesDir, launch, magick, makeHome, makeTempDir, pickFolder } from "../e2e/harness.mjs";
 
 const count = Number(process.argv[2] ?? 50);
+// Time the user spends on a photo before pressing Enter (the next photo is
+// read and decoded meanwhile); THINK_MS=0 measures back-to-back saves.
+const thinkMs = Number(process.env.THINK_MS ?? 2000);
 const photos = makeTempDir("vandrel-bench-");
 const out = makeTempDir("vandrel-bench-out-");
 
@@ -63,6 +66,7 @@ try {
   await session.waitFor("return !!document.querySelector('footer input')", { timeout: 60000 });
   const times = [];
   for (let i = 1; i < count; i++) {
+    await new Promise((r) => setTimeout(r, thinkMs));
     // Presses Enter in the page and waits until the next photo is shown with
     // its crop stage, plus one frame for the stage to draw.
     const ms = await session.evaluate(
@@ -83,7 +87,7 @@ try {
   }
   times.sort((a, b) => a - b);
   const median = times[Math.floor(times.length / 2)];
-  console.log(`Enter to next photo shown: median ${median.toFixed(1)} ms, min ${times[0].toFixed(1)} ms, max ${times.at(-1).toFixed(1)} ms over ${times.length} saves`);
+  console.log(`Enter to next photo shown: median ${median.toFixed(1)} ms, min ${times[0].toFixed(1)} ms, max ${times.at(-1).toFixed(1)} ms over ${times.length} saves, ${thinkMs} ms on each photo first`);
   console.log(`peak resident memory of the program's processes: ${(peakKiB / 1024).toFixed(0)} MiB`);
 } finally {
   clearInterval(sampler);
