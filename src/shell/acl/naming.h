@@ -2,7 +2,6 @@
 // The naming rule: each command C of a service gives "allow-C" and "deny-C"
 // ("_" written as "-"), admitting or refusing C alone.
 
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -74,6 +74,22 @@ TEST(MainWindowAccess, AllowedTableRowByRow) {
   EXPECT_EQ(actual_keys, expected_keys);
 }
 
+TEST(MainWindowAccess, GrantExpandsTo113Permissions) {
+  const auto manifests = vandrel::build_manifest_table();
+  std::size_t count = 0;
+  for (const char* reference : {"core:default", "dialog:default", "store:default", "fs:allow-exists",
+                                "fs:allow-read-dir", "fs:allow-read-file", "fs:allow-write-file"}) {
+    auto expanded = shell::acl::expand_reference(manifests, reference);
+    ASSERT_TRUE(expanded.ok()) << reference;
+    for (const auto& e : *expanded) {
+      EXPECT_TRUE(e.permission->commands_denied.empty()) << e.permission->identifier;
+      EXPECT_FALSE(e.permission->scope_allow || e.permission->scope_deny) << e.permission->identifier;
+    }
+    count += expanded->size();
+  }
+  EXPECT_EQ(count, 113u);
+}
+
 TEST(MainWindowAccess, OtherTables) {
   EXPECT_TRUE(access().denied_commands.empty());
   EXPECT_TRUE(access().command_scopes.empty());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "shell/acl/naming.h"
@@ -221,6 +222,28 @@ TEST(FsManifest, PermissionMapOrder) {
   EXPECT_EQ(at("scope-app-recursive"), at("scope") + 3);
   EXPECT_EQ(at("scope-appcache"), at("scope") + 4);
   EXPECT_EQ(at("write-all"), at("scope-video-recursive") + 1);
+}
+
+TEST(FsManifest, SingleCommandPermissions) {
+  const Strings commands{
+      "copy_file", "create", "exists", "fstat", "ftruncate", "lstat", "mkdir", "open", "read", "read_dir",
+      "read_file", "read_text_file", "read_text_file_lines", "read_text_file_lines_next", "remove", "rename", "seek",
+      "size", "start_accessing_security_scoped_resource", "stat", "stop_accessing_security_scoped_resource",
+      "truncate", "unwatch", "watch", "write", "write_file", "write_text_file"};
+  for (const auto& c : commands) {
+    const std::string word = shell::acl::permission_word(c);
+    EXPECT_EQ(permission("fs", "deny-" + word).commands_denied, Strings{c}) << c;
+    EXPECT_TRUE(permission("fs", "deny-" + word).commands_allowed.empty()) << c;
+    if (c != "read_text_file_lines" && c != "write_file") {
+      EXPECT_EQ(permission("fs", "allow-" + word).commands_allowed, Strings{c}) << c;
+    }
+  }
+  std::map<std::string, int> kinds;
+  for (const auto& [id, p] : manifest("fs").permissions) {
+    kinds[id.substr(0, id.find('-'))]++;
+  }
+  EXPECT_EQ(kinds, (std::map<std::string, int>{{"allow", 27}, {"create", 1}, {"deny", 29}, {"read", 5},
+                                              {"scope", 76}, {"write", 2}}));
 }
 
 TEST(FsManifest, Departures) {
