@@ -7,12 +7,44 @@ import { copyFileSync, existsSync, readdirSync, readFileSync, writeFileSync } fr
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { join } from "node:path";
+import { deflateSync } from "node:zlib";
 import { Keys, exiftool, fixturesDir, identify, launch, magick, makeHome, makeTempDir, pickFolder } from "./harness.mjs";
 
 const run = promisify(execFile);
 const FOLDER_TITLE = "Choose the folder with the photos to crop";
 const hopper = join(fixturesDir, "faces/grace_hopper.jpg");
 const astronaut = join(fixturesDir, "faces/astronaut.png");
+
+function crc32(bytes) {
+  let crc = ~0;
+  for (const byte of bytes) {
+    crc ^= byte;
+    for (let k = 0; k < 8; k++) crc = (crc >>> 1) ^ (0xedb88320 & -(crc & 1));
+  }
+  return ~crc >>> 0;
+}
+
+// A small file declaring a 60000 x 60000 RGBA picture (14 GB decoded).
+function hugePng() {
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, "ascii"), data]);
+    const out = Buffer.alloc(body.length + 8);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(crc32(body), body.length + 4);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(60000, 0);
+  header.writeUInt32BE(60000, 4);
+  header.set([8, 6, 0, 0, 0], 8);
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk("IHDR", header),
+    chunk("IDAT", deflateSync(Buffer.alloc(4 * 60000 + 1))),
+    chunk("IEND", Buffer.alloc(0)),
+  ]);
+}
 
 async function makePhotos() {
   const photos = makeTempDir();
@@ -26,6 +58,7 @@ async function makePhotos() {
   writeFileSync(join(photos, "04 DORA 1004.jpg"), full.subarray(0, 300));
   writeFileSync(join(photos, "05 EVA 1005.jpg"), "not a photo at all\n");
   await magick(hopper, "-flop", join(photos, "06 FRED 1006.jpg"));
+  writeFileSync(join(photos, "07 GUS 1007.png"), hugePng());
   writeFileSync(join(photos, "notes.txt"), "ignored");
   // An earlier output of another batch, under the name photo 02 proposes.
   await magick("-size", "10x10", "xc:red", join(out, "1002.jpg"));
@@ -46,19 +79,19 @@ test("a batch end to end: saves, skip, moves, the overwrite dialog and the summa
   const session = await launch({ dirs: makeHome({ settings: { destinationDir: out } }) });
   try {
     await pickFolder(FOLDER_TITLE, photos);
-    await session.waitFor(progressIs("1 / 6"), { timeout: 30000, what: "photo 1" });
-    assert.equal(await session.execute(header), "Vandrel 1 / 6 01 ANNA 1001.jpg Settings");
+    await session.waitFor(progressIs("1 / 7"), { timeout: 30000, what: "photo 1" });
+    assert.equal(await session.execute(header), "Vandrel 1 / 7 01 ANNA 1001.jpg Settings");
     assert.equal(await session.execute("return document.querySelector('footer input').value"), "1001");
     assert.ok(!(await session.bodyText()).includes("no face found"), "the face is found");
 
     // A new name: written without a question, and the next photo comes.
     await session.press(Keys.Enter);
-    await session.waitFor(progressIs("2 / 6"));
+    await session.waitFor(progressIs("2 / 7"));
     await session.press(Keys.ArrowLeft);
-    await session.waitFor(progressIs("1 / 6"));
+    await session.waitFor(progressIs("1 / 7"));
     assert.match(await session.execute(header), /saved as 1001\.jpg/);
     await session.press(Keys.ArrowRight);
-    await session.waitFor(progressIs("2 / 6"));
+    await session.waitFor(progressIs("2 / 7"));
 
     // 1002.jpg exists: the dialog asks; Escape writes nothing, B keeps both.
     await session.press(Keys.Enter);
@@ -72,18 +105,18 @@ test("a batch end to end: saves, skip, moves, the overwrite dialog and the summa
     await session.press(Keys.Enter);
     await session.waitFor(dialogText);
     await session.press("b");
-    await session.waitFor(progressIs("3 / 6"));
+    await session.waitFor(progressIs("3 / 7"));
     assert.ok(existsSync(join(out, "1002 (2).jpg")));
 
     // The photo stored sideways.
     await session.press(Keys.Enter);
-    await session.waitFor(loadingIs("4 / 6"));
+    await session.waitFor(loadingIs("4 / 7"));
 
     // A truncated JPEG and a text file named .jpg: left loading, keys move on.
     await session.press("s");
-    await session.waitFor(loadingIs("5 / 6"));
+    await session.waitFor(loadingIs("5 / 7"));
     await session.press(Keys.ArrowRight);
-    await session.waitFor(progressIs("6 / 6"));
+    await session.waitFor(progressIs("6 / 7"));
 
     // Another photo's output name: overwrite it, from inside the name field.
     await session.execute(
@@ -97,13 +130,18 @@ test("a batch end to end: saves, skip, moves, the overwrite dialog and the summa
     await session.waitFor(dialogText);
     assert.equal(await session.execute("return document.activeElement === document.querySelector('footer input')"), false);
     await session.press("o");
+    // The huge picture is no image the engine decodes: loading, keys move on.
+    await session.waitFor(loadingIs("7 / 7"));
+    await session.press(Keys.ArrowRight);
     await session.waitFor("return document.body.innerText.includes('Batch finished')");
     const summary = await session.bodyText();
-    assert.match(summary, /4 saved \u00b7 1 skipped \u00b7 6 total/);
+    assert.match(summary, /4 saved \u00b7 1 skipped \u00b7 7 total/);
     assert.match(summary, /Skipped: 04 DORA 1004\.jpg/);
 
     await session.execute("[...document.querySelectorAll('button')].find((b) => b.textContent === 'Go back').click();");
-    await session.waitFor(progressIs("6 / 6"));
+    await session.waitFor(loadingIs("7 / 7"));
+    await session.press(Keys.ArrowLeft);
+    await session.waitFor(progressIs("6 / 7"));
     assert.match(await session.execute(header), /saved as 1002\.jpg/);
   } finally {
     await session.close();
