@@ -128,6 +128,9 @@ IpcResponse to_ipc_response(const InvokeResponse& answer) {
           std::string text = body.dump();
           out.body.assign(text.begin(), text.end());
           out.headers["content-type"] = "application/json";
+        } else if constexpr (std::is_same_v<T, JsonText>) {
+          out.body.assign(body.text.begin(), body.text.end());
+          out.headers["content-type"] = "application/json";
         } else if constexpr (std::is_same_v<T, Bytes>) {
           out.body = body;
           out.headers["content-type"] = "application/octet-stream";

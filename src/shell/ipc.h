@@ -35,12 +35,19 @@ struct Invocation {
   const Bytes* raw() const { return std::get_if<Bytes>(&body); }
 };
 
+// JSON already written out, for answers whose member order matters (Json
+// itself keeps object members sorted by key).
+struct JsonText {
+  std::string text;
+};
+
 // The answer: a JSON value, raw bytes or (for errors) a text.
 struct InvokeResponse {
   bool ok = true;
-  std::variant<Json, Bytes, std::string> body;
+  std::variant<Json, Bytes, std::string, JsonText> body;
 
   static InvokeResponse json(Json value) { return {true, std::move(value)}; }
+  static InvokeResponse json_text(std::string text) { return {true, JsonText{std::move(text)}}; }
   static InvokeResponse bytes(Bytes value) { return {true, std::move(value)}; }
   static InvokeResponse error(std::string text) { return {false, std::move(text)}; }
 };

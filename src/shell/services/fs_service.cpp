@@ -62,7 +62,8 @@ InvokeResponse read_dir(const std::string& path) {
   DIR* dir = ::opendir(path.c_str());
   if (!dir) return InvokeResponse::error(failure_text("failed to read directory", path, errno));
   const int dir_fd = ::dirfd(dir);
-  Json entries = Json::array();
+  // Members in the order name, isDirectory, isFile, isSymlink.
+  nlohmann::ordered_json entries = nlohmann::ordered_json::array();
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir);
@@ -74,15 +75,17 @@ InvokeResponse read_dir(const std::string& path) {
     if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     const bool is_link = S_ISLNK(st.st_mode);
     const bool is_dir = S_ISDIR(st.st_mode);
-    Json item = Json::object();
+    nlohmann::ordered_json item = nlohmann::ordered_json::object();
     item["name"] = std::string(name);
     item["isDirectory"] = is_dir;
-    item["isFile"] = !is_dir && !is_link;
+    // Only regular files count as files: a FIFO or device named like a photo
+    // would block or never end when read.
+    item["isFile"] = S_ISREG(st.st_mode);
     item["isSymlink"] = is_link;
     entries.push_back(std::move(item));
   }
   ::closedir(dir);
-  return InvokeResponse::json(std::move(entries));
+  return InvokeResponse::json_text(entries.dump());
 }
 
 // Worker thread.

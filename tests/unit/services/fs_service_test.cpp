@@ -66,6 +66,20 @@ TEST_F(FsService, ReadDirListsEntriesWithoutFollowingLinks) {
   EXPECT_EQ(Json(got), Json(expected));
 }
 
+TEST_F(FsService, ReadDirEntriesKeepTheirMemberOrderAndOnlyRegularFilesAreFiles) {
+  write_text(folder / "a.jpg", "x");
+  ASSERT_EQ(::mkfifo((folder / "pipe.jpg").c_str(), 0600), 0);
+  auto answer = run("read_dir", {{"path", folder.path()}});
+  auto* text = std::get_if<JsonText>(&answer.body);
+  ASSERT_NE(text, nullptr);
+  EXPECT_NE(text->text.find(R"({"name":"a.jpg","isDirectory":false,"isFile":true,"isSymlink":false})"), std::string::npos)
+      << text->text;
+  // A FIFO named like a photo would block whoever reads it.
+  EXPECT_NE(text->text.find(R"({"name":"pipe.jpg","isDirectory":false,"isFile":false,"isSymlink":false})"),
+            std::string::npos)
+      << text->text;
+}
+
 TEST_F(FsService, ReadDirFailuresNameThePathAndTheSystemError) {
   std::string missing = folder / "gone";
   EXPECT_EQ(error_of(run("read_dir", {{"path", missing}})),

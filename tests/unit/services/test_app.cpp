@@ -132,6 +132,7 @@ Json json_of(const InvokeResponse& response) {
     return nullptr;
   }
   if (auto* json = std::get_if<Json>(&response.body)) return *json;
+  if (auto* text = std::get_if<JsonText>(&response.body)) return Json::parse(text->text);
   ADD_FAILURE() << "answer is not JSON";
   return nullptr;
 }
