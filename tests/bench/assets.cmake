@@ -9,7 +9,7 @@
 find_package(benchmark QUIET)
 set(ASSETS_BENCH_WASM_DIR ${PROJECT_SOURCE_DIR}/ui/node_modules/@mediapipe/tasks-vision/wasm)
 if(benchmark_FOUND AND EXISTS ${ASSETS_BENCH_WASM_DIR}/vision_wasm_internal.wasm)
-  set(ASSETS_BENCH_DIR ${CMAKE_CURRENT_BINARY_DIR}/assets_bench)
+  set(ASSETS_BENCH_DIR ${CMAKE_CURRENT_BINARY_DIR}/assets_bench_table)
   set(ASSETS_BENCH_SITE ${ASSETS_BENCH_DIR}/site)
   add_custom_command(
     OUTPUT ${ASSETS_BENCH_DIR}/site.stamp

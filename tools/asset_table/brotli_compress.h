@@ -12,7 +12,7 @@ namespace asset_table {
 
 struct CompressionRule {
   int quality = 11;
-  int window_bits = 24;
+  int window_bits = 22;  // a 4 MiB ring buffer decodes faster than 16 MiB, for ~0.1 % in size
   // Files of at least this many bytes use large_quality instead: quality 11
   // costs tens of seconds on a multi-megabyte file.
   std::size_t large_size = 4u << 20;

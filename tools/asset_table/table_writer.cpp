@@ -66,7 +66,7 @@ std::string render_cpp(const Table& table, const OutputNames& names) {
     for (std::size_t i = 0; i < table.entries.size(); ++i) {
       const auto& e = table.entries[i];
       o << "    {" << cpp_literal(e.path) << ", {" << names.blob_symbol << " + " << e.offset << ", "
-        << e.compressed_size << "}},  // " << i << ": " << e.plain_size << " bytes plain\n";
+        << e.compressed_size << "}, " << e.plain_size << "},  // slot " << i << "\n";
     }
     o << "};\n";
   }

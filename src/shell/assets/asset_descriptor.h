@@ -14,6 +14,10 @@ namespace shell::assets {
 struct AssetEntry {
   std::string_view path;
   std::span<const std::uint8_t> bytes;
+  // The decoded length as the generator saw it (0: unknown). Only sizes the
+  // output buffer: growing a 14 MB buffer step by step costs several times
+  // the decoding itself.
+  std::size_t plain_size = 0;
 };
 
 // A content-security-policy source hash, e.g. "'sha256-...='".

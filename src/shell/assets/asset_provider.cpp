@@ -15,7 +15,7 @@ class EmbeddedAssetProvider final : public AssetProvider {
   std::optional<Bytes> get(std::string_view path) const override {
     const AssetEntry* entry = descriptor_->assets.find(path);
     if (!entry) return std::nullopt;
-    return decode_brotli(entry->bytes);
+    return decode_brotli(entry->bytes, entry->plain_size);
   }
 
   std::span<const AssetEntry> iterate() const override { return descriptor_->assets.entries; }

@@ -17,13 +17,13 @@ struct DecoderDeleter {
 
 }  // namespace
 
-std::optional<Bytes> decode_brotli(std::span<const std::uint8_t> compressed) {
+std::optional<Bytes> decode_brotli(std::span<const std::uint8_t> compressed, std::size_t expected_size) {
   std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!decoder) return std::nullopt;
 
   Bytes out;
-  out.reserve(compressed.size());
+  out.reserve(expected_size != 0 ? expected_size : compressed.size());
   // Fixed buffers in and out keep the decoder's working set small whatever
   // the asset's size.
   std::array<std::uint8_t, kBufferSize> in_buf;

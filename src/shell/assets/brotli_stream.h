@@ -10,7 +10,8 @@
 namespace shell::assets {
 
 // Any thread. The plain bytes, or nothing when the stream is corrupt,
-// truncated or followed by stray bytes.
-std::optional<Bytes> decode_brotli(std::span<const std::uint8_t> compressed);
+// truncated or followed by stray bytes. The output buffer starts with room
+// for `expected_size` bytes, or for the compressed length when that is 0.
+std::optional<Bytes> decode_brotli(std::span<const std::uint8_t> compressed, std::size_t expected_size = 0);
 
 }  // namespace shell::assets

@@ -45,7 +45,12 @@ TEST(AssetProvider, IterateIsSlotOrderWithTheStoredStreams) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     EXPECT_EQ(entries[i].path, d.assets.entries[i].path);
     EXPECT_EQ(entries[i].bytes.data(), d.assets.entries[i].bytes.data());  // still compressed
-    EXPECT_EQ(decode_brotli(entries[i].bytes), fixture_file(entries[i].path));
+    const shell::Bytes plain = fixture_file(entries[i].path);
+    EXPECT_EQ(entries[i].plain_size, plain.size()) << entries[i].path;
+    // The recorded size only sizes the buffer: without it, or with a wrong
+    // one, the stream decodes the same.
+    EXPECT_EQ(decode_brotli(entries[i].bytes), plain) << entries[i].path;
+    EXPECT_EQ(decode_brotli(entries[i].bytes, 1), plain) << entries[i].path;
   }
 }
 
