@@ -8,7 +8,6 @@ packages=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev zlib1g-dev
   libgtest-dev libbenchmark-dev
-  nodejs npm
   webkit2gtk-driver xvfb xauth xdotool x11-utils imagemagick libimage-exiftool-perl
 )
 
@@ -16,6 +15,11 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Node.js 20 or later with npm builds the interface; machines of this kind
+# come with it. Only where there is none, take Debian's.
+if ! command -v node > /dev/null || ! command -v npm > /dev/null; then
+  missing+=(nodejs npm)
+fi
 if ((${#missing[@]})); then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
