@@ -29,7 +29,14 @@ before(async () => {
 });
 
 after(async () => {
-  await session?.close();
+  try {
+    await session?.close();
+  } catch (error) {
+    // the web process may still be writing its shader cache into the home
+    if (error.code !== "ENOTEMPTY") throw error;
+    await sleep(1000);
+    rmSync(session.dirs.home, { recursive: true, force: true });
+  }
   rmSync(photos, { recursive: true, force: true });
   rmSync(output, { recursive: true, force: true });
 });
