@@ -13,7 +13,7 @@ import { join, resolve } from "node:path";
 import { promisify } from "node:util";
 
 const run = promisify(execFile);
-const ELEMENT = "element-6066-11e4-a52f-4f735466cecf";
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 export const APP_ID = "dev.tolvane.vandrel";
 
 export const repoRoot = resolve(new URL("../..", import.meta.url).pathname);
@@ -172,6 +172,9 @@ class Session {
     await this.command("POST", "/actions", {
       actions: [{ type: "wheel", id: "wheel", actions: [{ type: "scroll", x, y, deltaX: 0, deltaY, duration: 0, origin: "viewport" }] }],
     });
+    // Release the source: the driver otherwise sends only the change from the
+    // previous scroll's delta next time.
+    await this.command("DELETE", "/actions");
   }
 
   async screenshot(file) {
@@ -216,7 +219,12 @@ class Session {
       this.driver.once("exit", r);
       setTimeout(r, 3000);
     });
-    if (!process.env.VANDREL_KEEP_HOME) rmSync(this.dirs.home, { recursive: true, force: true });
+    // The web process may still be writing its shader cache for a moment.
+    if (!process.env.VANDREL_KEEP_HOME) {
+      try {
+        rmSync(this.dirs.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      } catch {}
+    }
   }
 }
 
