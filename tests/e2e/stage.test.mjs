@@ -107,6 +107,11 @@ async function drag(from, ...path) {
 }
 
 test("the photo opens with the centred crop, drawn at the screen's pixel density", async () => {
+  // The backing store follows the stage's size once the resize observer has
+  // measured it, which may be a frame after the stage appears.
+  await session.waitFor(`const c = document.querySelector('.stage canvas'); return c && c.width > 0;`, {
+    what: "the stage's backing store",
+  });
   const state = await stageState();
   assertCrop(state.rect, { x: 350, y: 0, width: 900, height: 1200 }, "centred crop");
   assert.deepEqual(state.backing, [
