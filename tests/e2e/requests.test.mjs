@@ -47,7 +47,9 @@ test("file, path and store requests answer the page", async () => {
       try {
         await invoke("plugin:fs|write_file", new Uint8Array([1]), { headers: { path: encodeURIComponent(folder + "/none/x.jpg") } });
       } catch (e) { noFolder = e; }
-      return { target, written, back: Array.from(back), entries, exists, missing, rid, again, fresh, stored, refused, noFolder };
+      // Member order as the page sees it (the driver's own serialisation may reorder).
+      const memberOrders = entries.map((e) => Object.keys(e).join(","));
+      return { target, written, back: Array.from(back), entries, memberOrders, exists, missing, rid, again, fresh, stored, refused, noFolder };
     }`,
     folder,
   );
@@ -55,7 +57,7 @@ test("file, path and store requests answer the page", async () => {
   assert.equal(out.written, null);
   assert.deepEqual(out.back, [0, 1, 2, 250, 255]);
   assert.deepEqual(
-    out.entries.map((e) => Object.keys(e).join(",")),
+    out.memberOrders,
     out.entries.map(() => "name,isDirectory,isFile,isSymlink"),
   );
   assert.deepEqual(
