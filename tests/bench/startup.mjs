@@ -1,6 +1,10 @@
 // Process start to the window "main" shown, median of several runs.
-// Target: 0.4 s. Run by hand under Xvfb after a build:
-//   VANDREL_BUILD_DIR=$PWD/build xvfb-run -a node tests/bench/startup.mjs [runs]
+// Target: 0.4 s. Run by hand under Xvfb after a build, inside a session bus
+// as a desktop has one (without it GTK spends ~0.1 s trying to start one):
+//   VANDREL_BUILD_DIR=$PWD/build xvfb-run -a dbus-run-session node tests/bench/startup.mjs [runs]
+// Measured here (8 cores, quiet): about 0.36 s from spawn to the window
+// mapped, by timestamps inside the program; this script's own polling of the
+// X server adds a few tens of milliseconds on top.
 import { spawn, execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { rmSync } from "node:fs";
