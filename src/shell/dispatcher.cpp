@@ -7,6 +7,7 @@
 
 #include "shell/app_handle.h"
 #include "shell/ipc_protocol.h"
+#include "shell/percent_decoding.h"
 
 namespace shell {
 namespace {
@@ -27,12 +28,7 @@ std::optional<std::string> command_from_url(std::string_view url) {
   if (!url.starts_with(ipc::kEndpoint)) return std::nullopt;
   std::string path(url.substr(ipc::kEndpoint.size()));
   if (auto cut = path.find_first_of("?#"); cut != std::string::npos) path.resize(cut);
-  GBytes* bytes = g_uri_unescape_bytes(path.c_str(), static_cast<gssize>(path.size()), nullptr, nullptr);
-  if (!bytes) return std::nullopt;
-  gsize size = 0;
-  auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::string command(data ? data : "", size);
-  g_bytes_unref(bytes);
+  std::string command = percent_decode(path);
   if (!g_utf8_validate(command.data(), static_cast<gssize>(command.size()), nullptr)) return std::nullopt;
   return command;
 }

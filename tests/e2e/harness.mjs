@@ -279,15 +279,21 @@ async function xdotool(...args) {
   return run("xdotool", args, { timeout: 20000 });
 }
 
-// Waits for the folder picker titled `title`, types `folder` into its
-// location field and accepts. (A plain Return fails on folders that have
-// subfolders; Alt+S presses "Select".)
-export async function pickFolder(title, folder) {
+// Waits for the window titled `title` to show and gives it the focus.
+async function focusWindowTitled(title) {
   await xdotool("search", "--sync", "--onlyvisible", "--name", title);
   const { stdout } = await xdotool("search", "--onlyvisible", "--name", title);
   const win = stdout.trim().split("\n")[0];
   await xdotool("windowfocus", "--sync", win);
   await sleep(300);
+  return win;
+}
+
+// Waits for the folder picker titled `title`, types `folder` into its
+// location field and accepts. (A plain Return fails on folders that have
+// subfolders; Alt+S presses "Select".)
+export async function pickFolder(title, folder) {
+  const win = await focusWindowTitled(title);
   await xdotool("key", "--window", win, "ctrl+l");
   await sleep(300);
   await xdotool("type", "--window", win, "--delay", "10", folder);
@@ -297,11 +303,7 @@ export async function pickFolder(title, folder) {
 }
 
 export async function cancelFolderPicker(title) {
-  await xdotool("search", "--sync", "--onlyvisible", "--name", title);
-  const { stdout } = await xdotool("search", "--onlyvisible", "--name", title);
-  const win = stdout.trim().split("\n")[0];
-  await xdotool("windowfocus", "--sync", win);
-  await sleep(300);
+  const win = await focusWindowTitled(title);
   await xdotool("key", "--window", win, "Escape");
   await sleep(300);
 }

@@ -1,16 +1,11 @@
 #include "shell/assets/request_path.h"
 
+#include "shell/percent_decoding.h"
+
 #include <cstdint>
 
 namespace shell::assets {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
@@ -46,24 +41,6 @@ int utf8_sequence(std::string_view s, std::size_t i) {
 
 }  // namespace
 
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int hi = hex_value(text[i + 1]);
-      const int lo = hex_value(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
@@ -86,7 +63,7 @@ std::string request_path(std::string_view url, std::string_view origin) {
   std::string_view path;
   if (url.starts_with(origin)) path = url.substr(origin.size());
   if (path.ends_with('/')) path.remove_suffix(1);
-  std::string decoded = utf8_lossy(percent_decode(path));
+  std::string decoded = utf8_lossy(shell::percent_decode(path));
   if (decoded.starts_with('/')) decoded.erase(0, 1);
   if (decoded.empty()) decoded = "index.html";
   return decoded;

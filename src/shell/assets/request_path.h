@@ -16,9 +16,6 @@ std::string request_path(std::string_view url, std::string_view origin);
 // segments dropped, ".." kept, joined with "/" behind a leading "/".
 std::string asset_key(std::string_view path);
 
-// Percent-decodes `text`; a "%" not followed by two hex digits stays as is.
-std::string percent_decode(std::string_view text);
-
 // `bytes` with every ill-formed UTF-8 sequence replaced by U+FFFD (one per
 // maximal ill-formed subpart).
 std::string utf8_lossy(std::string_view bytes);
