@@ -54,17 +54,6 @@ async function replaceField(session, css, text) {
   if (text !== "") await session.typeInto(field, text);
 }
 
-// The web process may still be writing its shader cache while the home is
-// removed; try the removal once more a moment later.
-async function closeSession(session) {
-  try {
-    await session.close();
-  } catch (error) {
-    if (error.code !== "ENOTEMPTY") throw error;
-    await sleep(1000);
-    rmSync(session.dirs.home, { recursive: true, force: true });
-  }
-}
 
 async function waitForFile(dirs, expected) {
   const end = Date.now() + 10000;
@@ -107,7 +96,7 @@ test("first run: no Cancel, Save only after Browse, and the file is written on S
     });
     assert.equal(await session.execute(settingsShown), false);
   } finally {
-    await closeSession(session);
+    await session.close();
     rmSync(output, { recursive: true, force: true });
   }
 });
@@ -170,7 +159,7 @@ test("Cancel leaves the file alone; Save writes it even when nothing changed", a
     await clickButton(session, "Save settings");
     await waitForFile(dirs, serviceForm({ ...record, outputWidth: 150.5 }));
   } finally {
-    await closeSession(session);
+    await session.close();
     rmSync(output, { recursive: true, force: true });
   }
 });

@@ -29,14 +29,7 @@ before(async () => {
 });
 
 after(async () => {
-  try {
-    await session?.close();
-  } catch (error) {
-    // the web process may still be writing its shader cache into the home
-    if (error.code !== "ENOTEMPTY") throw error;
-    await sleep(1000);
-    rmSync(session.dirs.home, { recursive: true, force: true });
-  }
+  await session?.close();
   rmSync(photos, { recursive: true, force: true });
   rmSync(output, { recursive: true, force: true });
 });

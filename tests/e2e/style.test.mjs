@@ -273,13 +273,7 @@ test("every screen, with the values of the style", async (t) => {
       [0, 0, true, true],
     );
   } finally {
-    try {
-      await session.close();
-    } catch (error) {
-      if (error.code !== "ENOTEMPTY") throw error;
-      await sleep(1000);
-      rmSync(session.dirs.home, { recursive: true, force: true });
-    }
+    await session.close();
     rmSync(output, { recursive: true, force: true });
     rmSync(photos, { recursive: true, force: true });
   }
