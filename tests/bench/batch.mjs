@@ -4,6 +4,20 @@
 // with Enter and reports the median time from Enter to the next photo shown
 // with its crop, and the peak resident memory of all the program's processes
 // (the program, its web process and network process) across the batch.
+//
+// Measured (12 photos, 3000 x 4000, an 8-core CI machine; medians, Enter to the
+// next photo drawn):
+//   before: 329 ms with 2 s on each photo, 702 ms back to back; ~1.1 GiB peak.
+//     Save 62 (encode 47, write 10), detection on the full photo 204, the
+//     stage's first frames 60. Earlier runs on a busier machine: 749 / 1297 ms.
+//   after: 102-121 ms with 2 s on each photo, 161 ms back to back; ~875 MiB
+//     peak, flat. Save 40 (encode 25, write 10), detection 20, frames 55.
+//   What changed: the detector runs on a copy of at most 640 pixels drawn
+//   when the photo is decoded ahead (it was handed the 12-megapixel photo);
+//   drawing that copy also pays the photo's first-use cost in the canvas, which
+//   the encode used to pay; the next photo is read only after the shown one
+//   has been painted. Back to back, the next photo is still being decoded
+//   (~400 ms, off the page's thread) when Enter comes.
 import { readFileSync, readdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { fixturesDir, launch, magick, makeHome, makeTempDir, pickFolder } from "../e2e/harness.mjs";
@@ -68,7 +82,8 @@ try {
   for (let i = 1; i < count; i++) {
     await new Promise((r) => setTimeout(r, thinkMs));
     // Presses Enter in the page and waits until the next photo is shown with
-    // its crop stage, plus one frame for the stage to draw.
+    // its crop stage, then two frames: the second frame's callback comes
+    // after the stage's first drawing has been painted.
     const ms = await session.evaluate(
       `async (expected) => {
         const shown = () => {
@@ -78,6 +93,7 @@ try {
         const start = performance.now();
         window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', cancelable: true }));
         while (!shown()) await new Promise((r) => setTimeout(r, 1));
+        await new Promise((r) => requestAnimationFrame(() => r()));
         await new Promise((r) => requestAnimationFrame(() => r()));
         return performance.now() - start;
       }`,

@@ -5,6 +5,7 @@
 import { get } from 'svelte/store';
 import { centredCrop, faceCrop } from './crop.js';
 import { detached } from './detached.js';
+import { makeDetectionCopy } from './detectionCopy.js';
 import { detectFace, loadFaceDetector } from './face.js';
 import { decodePhoto, readPhoto, scanFolder } from './files.js';
 import { pickFolder } from './native.js';
@@ -24,12 +25,42 @@ function isTextInput(target) {
   return ['text', 'search', 'url', 'tel', 'email', 'password', 'number'].includes(target.type);
 }
 
-/** @param {Promise<ImageBitmap>} pending releases the image once decoded */
+/**
+ * A decoded photo and, while face detection is on, the small copy of it that
+ * the detector runs on; both are released together.
+ * @typedef {{ image: ImageBitmap, detectionCopy: ImageBitmap | null }} DecodedPhoto
+ */
+
+/** @param {DecodedPhoto} photo */
+function release(photo) {
+  photo.image.close();
+  photo.detectionCopy?.close();
+}
+
+/** @param {Promise<DecodedPhoto>} pending releases the photo once decoded */
 function closeWhenDecoded(pending) {
-  pending.then(
-    (image) => image.close(),
-    () => {},
-  );
+  pending.then(release, () => {});
+}
+
+/**
+ * Runs `task` once the next frame has been painted.
+ * @param {() => void} task
+ */
+function afterNextPaint(task) {
+  requestAnimationFrame(() => setTimeout(task, 0));
+}
+
+/**
+ * @param {ImageBitmap} image
+ * @returns {ImageBitmap | null} null when it cannot be made: detection then runs on the image itself
+ */
+function detectionCopyOf(image) {
+  try {
+    return makeDetectionCopy(image);
+  } catch (error) {
+    console.warn('no detection copy', error);
+    return null;
+  }
 }
 
 export class PhotoBatch {
@@ -60,7 +91,7 @@ export class PhotoBatch {
   savedCount = $derived(this.photos.filter((photo) => photo.status === 'saved').length);
   skippedPhotos = $derived(this.photos.filter((photo) => photo.status === 'skipped'));
 
-  /** @type {Map<number, Promise<ImageBitmap>>} photo index -> pending decode */
+  /** @type {Map<number, Promise<DecodedPhoto>>} photo index -> pending decode */
   #cache = new Map();
   /** Counts `show` calls: only the latest one may finish. */
   #showTicket = 0;
@@ -103,14 +134,18 @@ export class PhotoBatch {
   }
 
   /**
-   * The pending decode of photo p, started on first request. A failed read or
-   * decode stays cached as a failed entry until evicted or a new batch opens.
+   * The pending decode of photo p, started on first request; with the
+   * detector's copy drawn as soon as it is decoded. A failed read or decode
+   * stays cached as a failed entry until evicted or a new batch opens.
    * @param {number} p
    */
   cachedImage(p) {
     let pending = this.#cache.get(p);
     if (!pending) {
-      pending = readPhoto(this.photos[p].path).then(decodePhoto);
+      const withCopy = this.detectorReady;
+      pending = readPhoto(this.photos[p].path)
+        .then(decodePhoto)
+        .then((image) => ({ image, detectionCopy: withCopy ? detectionCopyOf(image) : null }));
       // Whoever shows the photo awaits this again; a failed prefetch alone is not worth a report.
       pending.catch(() => {});
       this.#cache.set(p, pending);
@@ -123,10 +158,10 @@ export class PhotoBatch {
     const ticket = ++this.#showTicket;
     this.index = p;
     this.image = null;
-    const image = await this.cachedImage(p);
+    const { image, detectionCopy } = await this.cachedImage(p);
     // A later show (another photo, or this one again) owns the page now.
     if (ticket !== this.#showTicket) return;
-    const face = this.detectorReady ? detectFace(image) : null;
+    const face = this.detectorReady ? detectFace(image, detectionCopy ?? image) : null;
     this.faceFound = face !== null && face !== undefined;
     this.crop = face
       ? faceCrop(face, this.aspect, image.width, image.height)
@@ -134,7 +169,13 @@ export class PhotoBatch {
     const entry = this.photos[p];
     this.name = entry.savedAs !== null ? entry.savedAs.replace(/\.jpg$/, '') : applyRenameRule(entry.fileName, this.settings.renameRule);
     this.image = image;
-    if (p + 1 < this.photos.length) this.cachedImage(p + 1);
+    if (p + 1 < this.photos.length) {
+      // Reading the file takes the page's thread for a good part of its
+      // transfer: let the photo just shown reach the screen first.
+      afterNextPaint(() => {
+        if (ticket === this.#showTicket) this.cachedImage(p + 1);
+      });
+    }
     for (const [q, pending] of this.#cache) {
       if (q < p) {
         this.#cache.delete(q);

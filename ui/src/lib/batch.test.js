@@ -75,6 +75,7 @@ describe('mount sequence and folder choice', () => {
     expect(error).toHaveBeenCalledWith('face detector unavailable', expect.any(Error));
     expect([batch.detectorReady, batch.faceFound, batch.phase]).toEqual([false, false, 'cropping']);
     expect(face.detectFace).not.toHaveBeenCalled();
+    expect(canvas.bitmaps).toEqual([]);
   });
 
   it('places the face crop and the rename rule on the first photo, and prefetches the next', async () => {
@@ -143,6 +144,31 @@ describe('navigation and the image cache', () => {
     expect(batch.image.closed).toBe(false);
   });
 
+  it('detects on a small copy of each photo and releases the copy with its photo', async () => {
+    vi.mocked(face.detectFace).mockReturnValue({ x: 1200, y: 1000, width: 600, height: 700 });
+    const { batch } = await openBatch({ 'a.jpg': 'IMG 3000x4000', 'b.jpg': 'IMG 3000x4000', 'c.jpg': 'IMG 4000x3000' });
+    const [a] = decoder.decoded;
+    expect(face.detectFace).toHaveBeenLastCalledWith(a, canvas.bitmaps[0]);
+    expect(canvas.bitmaps[0]).toMatchObject({ width: 480, height: 640 });
+    expect(canvas.draws[0]).toEqual([a, 0, 0, 480, 640]);
+    batch.next();
+    await settle();
+    batch.next();
+    await settle();
+    expect(face.detectFace).toHaveBeenLastCalledWith(decoder.decoded[2], canvas.bitmaps[2]);
+    expect(canvas.bitmaps[2]).toMatchObject({ width: 640, height: 480 });
+    expect(canvas.bitmaps.map((copy) => copy.closed)).toEqual([true, true, false]);
+    expect(decoder.decoded.map((image) => image.closed)).toEqual([true, true, false]);
+  });
+
+  it('detects on the photo itself when no copy can be drawn', async () => {
+    installFakeCanvas({ context: false });
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const { batch } = await openBatch({ 'a.jpg': 'IMG 3000x4000' });
+    expect(face.detectFace).toHaveBeenLastCalledWith(batch.image, batch.image);
+    expect(warn).not.toHaveBeenCalled();
+  });
+
   it('closes the images below the shown photo and never the shown one', async () => {
     const { batch } = await openBatch(three);
     batch.next();
@@ -203,7 +229,8 @@ describe('saving', () => {
     batch.crop = { x: 10, y: 20, width: 75, height: 100 };
     await batch.save();
     expect(text(shell.files.get('/out/111.jpg'))).toBe('image/jpeg 600x800 q=0.77');
-    expect(canvas.draws[0].slice(1)).toEqual([10, 20, 75, 100, 0, 0, 600, 800]);
+    // the draw that cuts the crop (the detection copies draw the whole image)
+    expect(canvas.draws.filter((draw) => draw.length === 9).map((draw) => draw.slice(1))).toEqual([[10, 20, 75, 100, 0, 0, 600, 800]]);
     expect(batch.photos[0]).toMatchObject({ status: 'saved', savedAs: '111.jpg' });
     expect(batch.index).toBe(1);
     expect(batch.overwriteTarget).toBe(null);

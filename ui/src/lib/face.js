@@ -36,18 +36,30 @@ export async function loadFaceDetector() {
 
 /**
  * Largest face in `image`, as the detector reports it (not clipped), or null
- * when there is no detector or no detection with a box. Runs synchronously;
- * errors of the detector reach the caller.
- * @param {ImageBitmap | HTMLImageElement | HTMLCanvasElement | ImageData} image
+ * when there is no detector or no detection with a box. The detector runs on
+ * `copy`, a scaled copy of the image's content, and the box is scaled back
+ * to `image`'s pixels. Runs synchronously; errors of the detector reach the
+ * caller.
+ * @param {{ width: number, height: number }} image
+ * @param {ImageBitmap | HTMLImageElement | HTMLCanvasElement | ImageData} [copy] defaults to the image itself
  * @returns {FaceBox | null}
  */
-export function detectFace(image) {
+export function detectFace(image, copy = /** @type {any} */ (image)) {
   if (!detector) return null;
   let best = null;
-  for (const { boundingBox: box } of detector.detect(image).detections) {
+  for (const { boundingBox: box } of detector.detect(copy).detections) {
     if (!box) continue;
     // Strictly larger only: on equal areas the earlier detection stays.
     if (!best || box.width * box.height > best.width * best.height) best = box;
   }
-  return best && { x: best.originX, y: best.originY, width: best.width, height: best.height };
+  if (!best) return null;
+  if (copy === image) return { x: best.originX, y: best.originY, width: best.width, height: best.height };
+  const scaleX = image.width / copy.width;
+  const scaleY = image.height / copy.height;
+  return {
+    x: Math.round(best.originX * scaleX),
+    y: Math.round(best.originY * scaleY),
+    width: Math.round(best.width * scaleX),
+    height: Math.round(best.height * scaleY),
+  };
 }

@@ -82,4 +82,17 @@ describe('detectFace', () => {
     await loadFaceDetector();
     expect(() => detectFace({})).toThrow('no WebGL');
   });
+
+  it.each([
+    ['a copy of a quarter', { width: 480, height: 640 }, [box(10, 20, 30, 40)], { x: 63, y: 125, width: 188, height: 250 }],
+    ['the largest box in the copy', { width: 480, height: 640 }, [box(0, 0, 10, 10), box(-4, 3, 20, 20)], { x: -25, y: 19, width: 125, height: 125 }],
+    ['no box in the copy', { width: 480, height: 640 }, [], null],
+  ])('runs on %s and answers in the image pixels', async (_, copy, boxes, expected) => {
+    const { loadFaceDetector, detectFace } = await freshFaceModule();
+    const detect = vi.fn(() => ({ detections: boxes.map(detection) }));
+    library.createFromOptions.mockResolvedValue({ detect });
+    await loadFaceDetector();
+    expect(detectFace({ width: 3000, height: 4000 }, copy)).toEqual(expected);
+    expect(detect).toHaveBeenCalledWith(copy);
+  });
 });

@@ -140,9 +140,13 @@ export function installFakeDecoder() {
   return { createImageBitmap, decoded };
 }
 
-/** An OffscreenCanvas that records its draws and "encodes" a text describing them. */
+/**
+ * An OffscreenCanvas that records its draws and "encodes" a text describing
+ * them; the bitmaps it hands out are kept in `bitmaps`.
+ */
 export function installFakeCanvas({ context = true } = {}) {
   const draws = [];
+  const bitmaps = [];
   class FakeOffscreenCanvas {
     constructor(width, height) {
       this.width = width;
@@ -152,16 +156,23 @@ export function installFakeCanvas({ context = true } = {}) {
       if (!context || kind !== '2d') return null;
       return { drawImage: (...args) => draws.push(args) };
     }
+    transferToImageBitmap() {
+      const bitmap = { width: this.width, height: this.height, closed: false, close: vi.fn(() => (bitmap.closed = true)) };
+      bitmaps.push(bitmap);
+      return bitmap;
+    }
     async convertToBlob({ type, quality }) {
       const bytes = encoder.encode(`${type} ${this.width}x${this.height} q=${quality}`);
       return { arrayBuffer: async () => bytes.buffer };
     }
   }
   vi.stubGlobal('OffscreenCanvas', FakeOffscreenCanvas);
-  return { draws };
+  return { draws, bitmaps };
 }
 
 /** Lets every pending promise chain run to its end. */
 export async function settle() {
+  // Work deferred until after the next frame (the prefetch) runs too.
+  await new Promise((resolve) => requestAnimationFrame(() => resolve()));
   for (let i = 0; i < 20; i++) await new Promise((resolve) => setTimeout(resolve, 0));
 }
