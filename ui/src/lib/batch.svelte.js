@@ -42,12 +42,22 @@ function closeWhenDecoded(pending) {
   pending.then(release, () => {});
 }
 
+/** A page that is not on screen gets no frames; work waits no longer than this for one. */
+const paintWaitLimitMs = 250;
+
 /**
- * Runs `task` once the next frame has been painted.
+ * Runs `task` once, after the next frame has been painted.
  * @param {() => void} task
  */
 function afterNextPaint(task) {
-  requestAnimationFrame(() => setTimeout(task, 0));
+  let done = false;
+  const run = () => {
+    if (done) return;
+    done = true;
+    task();
+  };
+  requestAnimationFrame(() => setTimeout(run, 0));
+  setTimeout(run, paintWaitLimitMs);
 }
 
 /**

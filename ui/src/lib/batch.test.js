@@ -144,6 +144,21 @@ describe('navigation and the image cache', () => {
     expect(batch.image.closed).toBe(false);
   });
 
+  it('prefetches the next photo also when the page gets no frames', async () => {
+    vi.spyOn(window, 'requestAnimationFrame').mockImplementation(() => 0);
+    const shell = installFakeShell({
+      dirs: ['/in', '/out'],
+      files: { '/in/a.jpg': 'IMG 10x10', '/in/b.jpg': 'IMG 10x10' },
+      store: { settings: { destinationDir: '/out' } },
+    });
+    shell.answerFolderPicker('/in');
+    const batch = new PhotoBatch();
+    await batch.mount();
+    expect(batch.image).toMatchObject({ width: 10 });
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    expect(shell.callsOf('plugin:fs|read_file').map((c) => c.args.path)).toEqual(['/in/a.jpg', '/in/b.jpg']);
+  });
+
   it('detects on a small copy of each photo and releases the copy with its photo', async () => {
     vi.mocked(face.detectFace).mockReturnValue({ x: 1200, y: 1000, width: 600, height: 700 });
     const { batch } = await openBatch({ 'a.jpg': 'IMG 3000x4000', 'b.jpg': 'IMG 3000x4000', 'c.jpg': 'IMG 4000x3000' });
