@@ -10,8 +10,9 @@
 //   before: 329 ms with 2 s on each photo, 702 ms back to back; ~1.1 GiB peak.
 //     Save 62 (encode 47, write 10), detection on the full photo 204, the
 //     stage's first frames 60. Earlier runs on a busier machine: 749 / 1297 ms.
-//   after: 102-121 ms with 2 s on each photo, 161 ms back to back; ~875 MiB
-//     peak, flat. Save 40 (encode 25, write 10), detection 20, frames 55.
+//   after: 102-138 ms with 2 s on each photo (7 runs), 101-161 ms back to
+//     back; ~875 MiB peak, also over 30 photos. Save 40 (encode 25, write
+//     10), detection 20, frames 55.
 //   What changed: the detector runs on a copy of at most 640 pixels drawn
 //   when the photo is decoded ahead (it was handed the 12-megapixel photo);
 //   drawing that copy also pays the photo's first-use cost in the canvas, which
