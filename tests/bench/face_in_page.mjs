@@ -16,8 +16,10 @@ export const librarySource = () =>
 // Page-side function (its source is sent to the page): creates a detector and
 // runs it on each photo. `model` is a path on the page's origin or, as
 // Base64, the bytes of a model to use instead. Resolves with the creation
-// time, and per photo its decoded size, the boxes and the detection time.
-export const detectInPage = async (library, model, photos) => {
+// time, and per photo its decoded size, the boxes and the detection time;
+// with `copySide`, also the time on a copy of at most that long side, drawn
+// beforehand as the photo page draws it while it reads ahead.
+export const detectInPage = async (library, model, photos, copySide = 0) => {
   const url = URL.createObjectURL(new Blob([library], { type: "text/javascript" }));
   const { FilesetResolver, FaceDetector } = await import(url);
   const bytes = (b64) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
@@ -35,7 +37,18 @@ export const detectInPage = async (library, model, photos) => {
     const before = performance.now();
     const { detections } = detector.detect(image);
     const detectMs = performance.now() - before;
-    results.push({ width: image.width, height: image.height, detectMs, boxes: detections.map((d) => d.boundingBox ?? null) });
+    const result = { width: image.width, height: image.height, detectMs, boxes: detections.map((d) => d.boundingBox ?? null) };
+    if (copySide > 0) {
+      const factor = Math.min(1, copySide / Math.max(image.width, image.height));
+      const canvas = new OffscreenCanvas(Math.round(image.width * factor), Math.round(image.height * factor));
+      canvas.getContext("2d").drawImage(image, 0, 0, canvas.width, canvas.height);
+      const copy = canvas.transferToImageBitmap();
+      const start = performance.now();
+      result.copyBoxes = detector.detect(copy).detections.length;
+      result.copyMs = performance.now() - start;
+      copy.close();
+    }
+    results.push(result);
     image.close();
   }
   detector.close();
