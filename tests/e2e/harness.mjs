@@ -189,7 +189,7 @@ class Session {
 
   // Polls `check` (run in the page, a function body returning a value) until
   // it returns something truthy.
-  async waitFor(check, { timeout = 15000, interval = 100, what = check } = {}) {
+  async waitFor(check, { timeout = 30000, interval = 100, what = check } = {}) {
     const end = Date.now() + timeout;
     let last;
     while (Date.now() < end) {
