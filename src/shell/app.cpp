@@ -27,6 +27,7 @@ Result<void> App::register_core_services() {
   for (auto& service : make_core_services()) {
     std::string name(service->name());
     if (auto r = service->setup(*this, Json()); !r) return error(name + ": " + r.error().message);
+    set_up_.insert(name);
     builder_.services.add(std::move(service));
   }
   return {};
@@ -37,16 +38,15 @@ void App::register_managed_states() {
   states_.manage(std::make_shared<AssetScopeRecord>());
   auto queue = std::make_shared<ChannelDataQueue>();
   states_.manage(queue);
-  builder_.services.add(make_channel_service(queue));
+  auto channel = make_channel_service(queue);
+  set_up_.insert(std::string(channel->name()));  // nothing to set up
+  builder_.services.add(std::move(channel));
 }
 
 Result<void> App::setup_services() {
-  // Core services and the channel service were set up when registered.
-  static const std::set<std::string, std::less<>> kAlreadySetUp = {
-      "path", "event", "window", "webview", "app", "resources", "image", "menu", "__channel"};
   for (const auto& service : builder_.services) {
     std::string name(service->name());
-    if (kAlreadySetUp.contains(name)) continue;
+    if (set_up_.contains(name)) continue;  // core and channel services: set up when registered
     auto it = context_.config.service_settings.find(name);
     const Json settings = it == context_.config.service_settings.end() ? Json() : it->second;
     if (auto r = service->setup(*this, settings); !r) return error(name + ": " + r.error().message);

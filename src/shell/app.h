@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "shell/acl/fs_scope.h"
@@ -70,6 +71,7 @@ class App final : public AppHandle {
   acl::FsScope fs_scope_;
   StateManager states_;
   Dispatcher dispatcher_;
+  std::set<std::string, std::less<>> set_up_;  // services set up when registered
   bool shut_down_ = false;
 };
 
