@@ -5,10 +5,16 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace shell {
 
 using ResourceId = std::uint32_t;
+
+// The refusal for a handle that does not exist.
+inline std::string invalid_resource_message(ResourceId id) {
+  return "The resource id " + std::to_string(id) + " is invalid.";
+}
 
 class Resource {
  public:

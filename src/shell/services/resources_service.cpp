@@ -19,7 +19,7 @@ class ResourcesService final : public Service {
     if (!rid)
       resolve(InvokeResponse::error(rid.error().message));
     else if (!app.resources().take(*rid))
-      resolve(InvokeResponse::error("The resource id " + std::to_string(*rid) + " is invalid."));
+      resolve(InvokeResponse::error(invalid_resource_message(*rid)));
     else
       resolve(InvokeResponse::json(nullptr));
     return true;

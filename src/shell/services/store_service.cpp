@@ -19,7 +19,7 @@ constexpr std::chrono::milliseconds kDefaultAutoSave{100};
 InvokeResponse failed(const Error& e) { return InvokeResponse::error(e.message); }
 
 InvokeResponse invalid_rid(ResourceId rid) {
-  return InvokeResponse::error("The resource id " + std::to_string(rid) + " is invalid.");
+  return InvokeResponse::error(invalid_resource_message(rid));
 }
 
 // Any thread.
