@@ -17,7 +17,7 @@ const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 export const APP_ID = "dev.tolvane.vandrel";
 
 export const repoRoot = resolve(new URL("../..", import.meta.url).pathname);
-export const fixturesDir = resolve(repoRoot, "../shared/fixtures");
+export const fixturesDir = join(repoRoot, "tests/fixtures");
 export const buildDir = process.env.VANDREL_BUILD_DIR || join(repoRoot, "build");
 export const vandrelBinary = join(buildDir, "src/vandrel");
 
