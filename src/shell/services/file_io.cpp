@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <climits>
@@ -77,15 +78,29 @@ void sync_folder(const std::string& folder) {
 std::string system_error_text(int code) { return std::generic_category().message(code); }
 
 std::variant<Bytes, IoError> read_whole_file(const std::string& path) {
+  return read_file_bounded(path, std::nullopt, std::nullopt);
+}
+
+std::variant<Bytes, IoError> read_file_bounded(const std::string& path, std::optional<std::uint64_t> limit,
+                                               std::optional<std::uint64_t> max_size) {
   int fd = open_retrying(path.c_str(), O_RDONLY, 0);
   if (fd < 0) return IoError{IoError::Stage::Open, errno};
   Bytes out;
   struct stat st{};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    out.reserve(static_cast<std::size_t>(st.st_size));
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (max_size && size > *max_size) {
+      ::close(fd);
+      return IoError{IoError::Stage::Open, EFBIG};
+    }
+    out.reserve(static_cast<std::size_t>(limit ? std::min(size, *limit) : size));
+  }
   std::uint8_t buffer[64 * 1024];
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    std::size_t want = sizeof buffer;
+    if (limit) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, *limit - out.size()));
+    if (want == 0) break;
+    ssize_t n = ::read(fd, buffer, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       int code = errno;
@@ -94,6 +109,10 @@ std::variant<Bytes, IoError> read_whole_file(const std::string& path) {
     }
     if (n == 0) break;
     out.insert(out.end(), buffer, buffer + n);
+    if (max_size && out.size() > *max_size) {
+      ::close(fd);
+      return IoError{IoError::Stage::Read, EFBIG};
+    }
   }
   ::close(fd);
   return out;

@@ -2,6 +2,7 @@
 // Whole-file reads and writes on POSIX descriptors, interrupted calls retried.
 // Any thread (blocking).
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -20,6 +21,14 @@ struct IoError {
 std::string system_error_text(int code);
 
 std::variant<Bytes, IoError> read_whole_file(const std::string& path);
+
+// At most the first `limit` bytes of the file (all of it without a limit).
+// A file larger than `max_size` fails at the open stage with EFBIG before a
+// byte is read; one that grows past it while being read fails at the read
+// stage with EFBIG. So a caller can look at a file's first bytes, or refuse
+// a huge one, without it ever being held in memory.
+std::variant<Bytes, IoError> read_file_bounded(const std::string& path, std::optional<std::uint64_t> limit,
+                                               std::optional<std::uint64_t> max_size);
 
 // Replaces the file's content as a whole: the bytes go into a new file in the
 // same folder, which is flushed and then renamed over `path`. A failure at any

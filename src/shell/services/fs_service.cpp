@@ -1,4 +1,5 @@
-// "fs": directory listing, whole-file reads and writes, existence tests.
+// "fs": directory listing, file reads (whole or bounded), whole-file writes,
+// existence tests.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -6,6 +7,8 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "shell/app_handle.h"
 #include "shell/services/args.h"
@@ -88,10 +91,30 @@ InvokeResponse read_dir(const std::string& path) {
   return InvokeResponse::json_text(entries.dump());
 }
 
+// The optional bounds of a read: `limit` (answer only the first bytes) and
+// `maxSize` (refuse a larger file without reading it).
+struct ReadBounds {
+  std::optional<std::uint64_t> limit;
+  std::optional<std::uint64_t> max_size;
+};
+
+Result<ReadBounds> read_bounds(const Invocation& invocation) {
+  Args args(invocation);
+  ReadBounds bounds;
+  for (auto [key, slot] : {std::pair{"limit", &bounds.limit}, std::pair{"maxSize", &bounds.max_size}}) {
+    auto value = args.value(key);
+    if (!value || value->is_null()) continue;
+    auto number = non_negative_integer(*value);
+    if (!number) return args.invalid(key, "invalid type: " + describe_json(*value) + ", expected u64");
+    *slot = *number;
+  }
+  return bounds;
+}
+
 // Worker thread.
-InvokeResponse read_file(const std::string& path) {
+InvokeResponse read_file(const std::string& path, const ReadBounds& bounds) {
   if (has_nul(path)) return InvokeResponse::error(failure_text("failed to open file", path, EINVAL));
-  auto result = read_whole_file(path);
+  auto result = read_file_bounded(path, bounds.limit, bounds.max_size);
   if (auto* failure = std::get_if<IoError>(&result)) {
     const char* what = failure->stage == IoError::Stage::Open ? "failed to open file"
                                                                : "failed to read file as text";
@@ -187,9 +210,19 @@ class FsService final : public Service {
         resolve(InvokeResponse::error(path.error().message));
         return true;
       }
-      const bool is_dir = action == "read_dir";
-      app.runtime().spawn_blocking([path = std::move(*path), is_dir, resolve = std::move(resolve)] {
-        resolve(is_dir ? read_dir(path) : read_file(path));
+      if (action == "read_dir") {
+        app.runtime().spawn_blocking([path = std::move(*path), resolve = std::move(resolve)] {
+          resolve(read_dir(path));
+        });
+        return true;
+      }
+      auto bounds = read_bounds(invocation);
+      if (!bounds) {
+        resolve(InvokeResponse::error(bounds.error().message));
+        return true;
+      }
+      app.runtime().spawn_blocking([path = std::move(*path), bounds = *bounds, resolve = std::move(resolve)] {
+        resolve(read_file(path, bounds));
       });
       return true;
     }

@@ -109,6 +109,31 @@ TEST_F(FsService, ReadFileAnswersRawBytes) {
             "failed to read file as text at path: " + folder.path() + " with error: Is a directory");
 }
 
+TEST_F(FsService, ReadFileBoundsAnswerTheFirstBytesOrRefuseALargeFileUnread) {
+  write_text(folder / "a.jpg", "0123456789");
+  struct Case {
+    Json limit, max_size;
+    std::string bytes;  // empty: refused
+  };
+  for (const Case& c : std::vector<Case>{
+           {4, nullptr, "0123"}, {64, nullptr, "0123456789"}, {0, nullptr, ""},
+           {nullptr, 10, "0123456789"}, {4, 10, "0123"}, {nullptr, nullptr, "0123456789"}}) {
+    Json args = {{"path", folder / "a.jpg"}, {"limit", c.limit}, {"maxSize", c.max_size}};
+    auto answer = run("read_file", args);
+    ASSERT_TRUE(answer.ok) << args.dump();
+    EXPECT_EQ(std::get<Bytes>(answer.body), bytes_of(c.bytes)) << args.dump();
+  }
+  // Refused by its size alone, also when only its first bytes were asked for.
+  for (Json limit : {Json(nullptr), Json(4)}) {
+    EXPECT_EQ(error_of(run("read_file", {{"path", folder / "a.jpg"}, {"maxSize", 9}, {"limit", limit}})),
+              "failed to open file at path: " + folder / "a.jpg" + " with error: File too large");
+  }
+  EXPECT_EQ(error_of(run("read_file", {{"path", folder / "a.jpg"}, {"limit", -1}})),
+            "invalid args `limit` for command `read_file`: invalid type: integer `-1`, expected u64");
+  EXPECT_EQ(error_of(run("read_file", {{"path", folder / "a.jpg"}, {"maxSize", "9"}})),
+            "invalid args `maxSize` for command `read_file`: invalid type: string \"9\", expected u64");
+}
+
 TEST_F(FsService, ExistsFollowsLinksAndTurnsEveryErrorIntoFalse) {
   write_text(folder / "a.jpg", "x");
   fs::create_symlink(folder / "a.jpg", folder / "link.jpg");
