@@ -3,7 +3,7 @@
 // cannot be decoded, a photo stored sideways, and the output files.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { copyFileSync, existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, readdirSync, readFileSync, truncateSync, writeFileSync } from "node:fs";
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { join } from "node:path";
@@ -68,11 +68,38 @@ async function makePhotos() {
 const progressIs = (text) =>
   `const p = document.querySelector('header .progress');
    return p && p.textContent.replace(/\\s+/g, ' ') === ${JSON.stringify(text)} && !!document.querySelector('footer input');`;
-const loadingIs = (text) =>
+const cannotOpen = "This photo can't be opened \u2014 S or \u2192 to go on";
+const cannotOpenIs = (text) =>
   `const p = document.querySelector('header .progress');
-   return p && p.textContent.replace(/\\s+/g, ' ') === ${JSON.stringify(text)} && document.body.innerText.includes('Loading photo\u2026');`;
+   return p && p.textContent.replace(/\\s+/g, ' ') === ${JSON.stringify(text)} && document.body.innerText.includes(${JSON.stringify(cannotOpen)});`;
 const dialogText = "const d = document.querySelector('.dialog'); return d ? d.innerText.replace(/\\s+/g, ' ').trim() : null;";
 const header = "return document.querySelector('header').innerText.replace(/\\s+/g, ' ').trim();";
+
+test("files that are no photo, or too large, are refused without being read and keys stay live", { timeout: 120000 }, async () => {
+  const photos = makeTempDir();
+  const out = makeTempDir("vandrel-out-");
+  // Sparse files: large on paper, no disk space. A video's signature, then zeros.
+  const sparse = (name, head, size) => {
+    writeFileSync(join(photos, name), head);
+    truncateSync(join(photos, name), size);
+  };
+  sparse("1 movie.jpg", Buffer.from("000000206674797069736f6d", "hex"), 150 * 1024 * 1024);
+  sparse("2 huge.jpg", readFileSync(hopper).subarray(0, 2000), 1024 * 1024 * 1024);
+  await magick(hopper, join(photos, "3 fine.jpg"));
+  const session = await launch({ dirs: makeHome({ settings: { destinationDir: out } }) });
+  try {
+    await pickFolder(FOLDER_TITLE, photos);
+    await session.waitFor(cannotOpenIs("1 / 3"), { timeout: 30000, what: "photo 1 refused" });
+    await session.press("s");
+    await session.waitFor(cannotOpenIs("2 / 3"), { what: "photo 2 refused" });
+    await session.press(Keys.ArrowRight);
+    await session.waitFor(progressIs("3 / 3"), { what: "photo 3 shown" });
+    await session.press(Keys.ArrowLeft);
+    await session.waitFor(cannotOpenIs("2 / 3"), { what: "photo 2 refused again" });
+  } finally {
+    await session.close();
+  }
+});
 
 test("a batch end to end: saves, skip, moves, the overwrite dialog and the summary", { timeout: 180000 }, async () => {
   const { photos, out } = await makePhotos();
@@ -110,11 +137,11 @@ test("a batch end to end: saves, skip, moves, the overwrite dialog and the summa
 
     // The photo stored sideways.
     await session.press(Keys.Enter);
-    await session.waitFor(loadingIs("4 / 7"));
+    await session.waitFor(cannotOpenIs("4 / 7"));
 
-    // A truncated JPEG and a text file named .jpg: left loading, keys move on.
+    // A truncated JPEG and a text file named .jpg: they cannot be opened, keys move on.
     await session.press("s");
-    await session.waitFor(loadingIs("5 / 7"));
+    await session.waitFor(cannotOpenIs("5 / 7"));
     await session.press(Keys.ArrowRight);
     await session.waitFor(progressIs("6 / 7"));
 
@@ -130,8 +157,8 @@ test("a batch end to end: saves, skip, moves, the overwrite dialog and the summa
     await session.waitFor(dialogText);
     assert.equal(await session.execute("return document.activeElement === document.querySelector('footer input')"), false);
     await session.press("o");
-    // The huge picture is no image the engine decodes: loading, keys move on.
-    await session.waitFor(loadingIs("7 / 7"));
+    // The huge picture is refused before it is decoded: keys move on.
+    await session.waitFor(cannotOpenIs("7 / 7"));
     await session.press(Keys.ArrowRight);
     await session.waitFor("return document.body.innerText.includes('Batch finished')");
     const summary = await session.bodyText();
@@ -139,7 +166,7 @@ test("a batch end to end: saves, skip, moves, the overwrite dialog and the summa
     assert.match(summary, /Skipped: 04 DORA 1004\.jpg/);
 
     await session.execute("[...document.querySelectorAll('button')].find((b) => b.textContent === 'Go back').click();");
-    await session.waitFor(loadingIs("7 / 7"));
+    await session.waitFor(cannotOpenIs("7 / 7"));
     await session.press(Keys.ArrowLeft);
     await session.waitFor(progressIs("6 / 7"));
     assert.match(await session.execute(header), /saved as 1002\.jpg/);

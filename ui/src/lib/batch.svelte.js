@@ -10,6 +10,7 @@ import { detectFace, loadFaceDetector } from './face.js';
 import { decodePhoto, readPhoto, scanFolder } from './files.js';
 import { pickFolder } from './native.js';
 import { applyRenameRule } from './naming.js';
+import { PhotoCache } from './photoCache.js';
 import { cancelOverwrite, keepBoth, save, writeCrop } from './save.js';
 import { loadSettings, settingsStore } from './settings.js';
 
@@ -37,10 +38,10 @@ function release(photo) {
   photo.detectionCopy?.close();
 }
 
-/** @param {Promise<DecodedPhoto>} pending releases the photo once decoded */
-function closeWhenDecoded(pending) {
-  pending.then(release, () => {});
-}
+/** Photos decoded ahead of the one shown. */
+const readAhead = 1;
+/** Detection failing on this many photos in a row turns it off for the run. */
+const detectionFailureLimit = 3;
 
 /** A page that is not on screen gets no frames; work waits no longer than this for one. */
 const paintWaitLimitMs = 250;
@@ -76,6 +77,8 @@ function detectionCopyOf(image) {
 export class PhotoBatch {
   /** @type {'booting'|'first-run'|'idle'|'cropping'|'done'} */
   phase = $state('booting');
+  /** The current photo could not be read or decoded. */
+  cannotOpen = $state(false);
   message = $state(FIRST_MESSAGE);
   /** @type {import('./files.js').PhotoEntry[]} */
   photos = $state([]);
@@ -101,8 +104,9 @@ export class PhotoBatch {
   savedCount = $derived(this.photos.filter((photo) => photo.status === 'saved').length);
   skippedPhotos = $derived(this.photos.filter((photo) => photo.status === 'skipped'));
 
-  /** @type {Map<number, Promise<DecodedPhoto>>} photo index -> pending decode */
-  #cache = new Map();
+  /** @type {PhotoCache<DecodedPhoto>} */
+  #cache = new PhotoCache((p) => this.#decode(p), release);
+  #detectionFailures = 0;
   /** Counts `show` calls: only the latest one may finish. */
   #showTicket = 0;
   #unsubscribe = settingsStore.subscribe((record) => (this.settings = record));
@@ -128,39 +132,68 @@ export class PhotoBatch {
   async chooseFolder() {
     const folder = await pickFolder(FOLDER_DIALOG_TITLE);
     if (typeof folder !== 'string') {
-      this.phase = 'idle';
+      this.#leaveBatch();
       return;
     }
     this.photos = await scanFolder(folder);
     if (this.photos.length === 0) {
       this.message = EMPTY_FOLDER_MESSAGE;
-      this.phase = 'idle';
+      this.#leaveBatch();
       return;
     }
-    for (const pending of this.#cache.values()) closeWhenDecoded(pending);
     this.#cache.clear();
     this.phase = 'cropping';
     await this.show(0);
   }
 
+  /** Goes idle; an earlier batch's photos are not shown again, so their images go. */
+  #leaveBatch() {
+    this.phase = 'idle';
+    this.image = null;
+    this.#cache.clear();
+  }
+
   /**
-   * The pending decode of photo p, started on first request; with the
-   * detector's copy drawn as soon as it is decoded. A failed read or decode
-   * stays cached as a failed entry until evicted or a new batch opens.
+   * Reads and decodes photo p, with the detector's copy drawn as soon as it
+   * is decoded.
+   * @param {number} p
+   * @returns {Promise<DecodedPhoto>}
+   */
+  async #decode(p) {
+    const withCopy = this.detectorReady;
+    const image = await decodePhoto(await readPhoto(this.photos[p].path));
+    return { image, detectionCopy: withCopy ? detectionCopyOf(image) : null };
+  }
+
+  /**
+   * The pending decode of photo p, started on first request. A failed read
+   * or decode stays cached as a failed entry until it is left behind or a new
+   * batch opens.
    * @param {number} p
    */
   cachedImage(p) {
-    let pending = this.#cache.get(p);
-    if (!pending) {
-      const withCopy = this.detectorReady;
-      pending = readPhoto(this.photos[p].path)
-        .then(decodePhoto)
-        .then((image) => ({ image, detectionCopy: withCopy ? detectionCopyOf(image) : null }));
-      // Whoever shows the photo awaits this again; a failed prefetch alone is not worth a report.
-      pending.catch(() => {});
-      this.#cache.set(p, pending);
+    return this.#cache.get(p);
+  }
+
+  /**
+   * Largest face in the photo, or null. A detector that throws counts as
+   * finding none; after a few such photos in a row detection is turned off.
+   * @param {DecodedPhoto} photo
+   */
+  #findFace({ image, detectionCopy }) {
+    if (!this.detectorReady) return null;
+    try {
+      const face = detectFace(image, detectionCopy ?? image);
+      this.#detectionFailures = 0;
+      return face ?? null;
+    } catch (error) {
+      console.error('face detection failed', error);
+      if (++this.#detectionFailures >= detectionFailureLimit) {
+        console.error('face detection off after repeated failures');
+        this.detectorReady = false;
+      }
+      return null;
     }
-    return pending;
   }
 
   /** @param {number} p */
@@ -168,30 +201,47 @@ export class PhotoBatch {
     const ticket = ++this.#showTicket;
     this.index = p;
     this.image = null;
-    const { image, detectionCopy } = await this.cachedImage(p);
+    this.cannotOpen = false;
+    // Whatever the keys do, only this photo and the few ahead are kept or loaded.
+    this.#cache.keepOnly(p, p + readAhead);
+    /** @type {DecodedPhoto} */
+    let photo;
+    try {
+      photo = await this.cachedImage(p);
+    } catch (error) {
+      if (ticket !== this.#showTicket) return;
+      console.error('photo cannot be opened', this.photos[p]?.path, error);
+      this.cannotOpen = true;
+      this.#prefetchAfter(p, ticket);
+      return;
+    }
     // A later show (another photo, or this one again) owns the page now.
     if (ticket !== this.#showTicket) return;
-    const face = this.detectorReady ? detectFace(image, detectionCopy ?? image) : null;
-    this.faceFound = face !== null && face !== undefined;
+    const { image } = photo;
+    const face = this.#findFace(photo);
+    this.faceFound = face !== null;
     this.crop = face
       ? faceCrop(face, this.aspect, image.width, image.height)
       : centredCrop(this.aspect, image.width, image.height);
     const entry = this.photos[p];
     this.name = entry.savedAs !== null ? entry.savedAs.replace(/\.jpg$/, '') : applyRenameRule(entry.fileName, this.settings.renameRule);
     this.image = image;
-    if (p + 1 < this.photos.length) {
-      // Reading the file takes the page's thread for a good part of its
-      // transfer: let the photo just shown reach the screen first.
-      afterNextPaint(() => {
-        if (ticket === this.#showTicket) this.cachedImage(p + 1);
-      });
-    }
-    for (const [q, pending] of this.#cache) {
-      if (q < p) {
-        this.#cache.delete(q);
-        closeWhenDecoded(pending);
-      }
-    }
+    this.#prefetchAfter(p, ticket);
+  }
+
+  /**
+   * Reading a file takes the page's thread for a good part of its transfer:
+   * the photos ahead are read once the one just shown has reached the screen.
+   * @param {number} p
+   * @param {number} ticket
+   */
+  #prefetchAfter(p, ticket) {
+    const last = Math.min(p + readAhead, this.photos.length - 1);
+    if (last <= p) return;
+    afterNextPaint(() => {
+      if (ticket !== this.#showTicket) return;
+      for (let q = p + 1; q <= last; q++) this.cachedImage(q);
+    });
   }
 
   next() {

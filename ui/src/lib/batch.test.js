@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeCanvas, installFakeDecoder, installFakeShell, settle } from './test-support/fakeShell.js';
+import { installFakeCanvas, installFakeDecoder, installFakeShell, photoBytes, settle } from './test-support/fakeShell.js';
 
 vi.mock('./face.js', () => ({ loadFaceDetector: vi.fn(async () => {}), detectFace: vi.fn(() => null) }));
 vi.mock('./crop.js', () => ({
@@ -200,27 +200,110 @@ describe('navigation and the image cache', () => {
   });
 
   it.each([
-    ['a zero-byte file', ''],
-    ['a text file named .jpg', 'hello'],
-    ['a truncated photo', 'IMG'],
-  ])('keeps %s on the loading screen while keys move on', async (_, content) => {
+    ['a zero-byte file', { content: '' }],
+    ['a text file named .jpg', { content: 'hello' }],
+    ['a truncated photo', { content: 'IMG' }],
+    ['a photo declaring 400 megapixels', { content: 'IMG 20000x20000' }],
+    ['a file that cannot be read', { content: 'IMG 10x10', failRead: true }],
+    ['bytes the decoder refuses', { content: 'IMG 10x10', failDecode: true }],
+  ])('says that %s cannot be opened while keys move on', async (_, { content, failRead, failDecode }) => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    const { batch, shell } = await openBatch({ 'a.jpg': 'IMG 10x10', 'b.jpg': content, 'c.jpg': 'IMG 30x30' });
+    const { batch, shell } = await openBatch({ 'a.jpg': 'IMG 10x10' });
+    // b and c join the batch after a was shown, so that only b's read or decode fails
+    const size = /^IMG (\d+)x(\d+)$/.exec(content);
+    shell.files.set('/in/b.jpg', size ? photoBytes(Number(size[1]), Number(size[2])) : new TextEncoder().encode(content));
+    shell.files.set('/in/c.jpg', photoBytes(30, 30));
+    for (const fileName of ['b.jpg', 'c.jpg']) batch.photos.push({ path: `/in/${fileName}`, fileName, status: 'pending', savedAs: null });
+    if (failRead) shell.fail('plugin:fs|read_file', 'failed to open file at path: /in/b.jpg with error: Permission denied');
+    if (failDecode) decoder.createImageBitmap.mockRejectedValueOnce(new DOMException('The source image could not be decoded.'));
     batch.onKey(key('ArrowRight'));
     await settle();
-    expect([batch.index, batch.image, batch.current.fileName]).toEqual([1, null, 'b.jpg']);
+    shell.fail('plugin:fs|read_file', null);
+    expect([batch.index, batch.image, batch.cannotOpen, batch.current.fileName]).toEqual([1, null, true, 'b.jpg']);
+    expect(error).toHaveBeenCalledWith('photo cannot be opened', '/in/b.jpg', expect.anything());
     batch.onKey(key('Enter')); // nothing to save
     batch.onKey(key('ArrowLeft'));
     await settle();
+    expect([batch.index, batch.cannotOpen]).toEqual([0, false]);
     batch.onKey(key('ArrowRight'));
     await settle();
     // the failed entry stays cached: not read again
     expect(shell.callsOf('plugin:fs|read_file').filter((c) => c.args.path === '/in/b.jpg')).toHaveLength(1);
+    expect(batch.cannotOpen).toBe(true);
     batch.onKey(key('s'));
     await settle();
-    expect([batch.index, batch.image.width, batch.photos[1].status]).toEqual([2, 30, 'skipped']);
+    expect([batch.index, batch.image.width, batch.cannotOpen, batch.photos[1].status]).toEqual([2, 30, false, 'skipped']);
     expect(shell.callsOf('plugin:fs|write_file')).toHaveLength(0);
-    expect(error).toHaveBeenCalled();
+  });
+
+  it('keeps only a few photos loading or decoded however fast the keys move on', async () => {
+    const photos = Object.fromEntries(Array.from({ length: 40 }, (_, i) => [`p${String(i).padStart(2, '0')}.jpg`, 'IMG 10x10']));
+    const { batch } = await openBatch(photos);
+    let reading = 0;
+    let mostReading = 0;
+    const read = [];
+    const invoke = window.__shell.invoke;
+    window.__shell.invoke = async (command, ...rest) => {
+      if (command !== 'plugin:fs|read_file') return invoke(command, ...rest);
+      read.push(rest[0].path);
+      mostReading = Math.max(mostReading, ++reading);
+      try {
+        await new Promise((resolve) => setTimeout(resolve, 5));
+        return await invoke(command, ...rest);
+      } finally {
+        reading--;
+      }
+    };
+    for (let i = 0; i < 39; i++) batch.onKey(key('ArrowRight'));
+    await settle();
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    await settle();
+    expect([batch.index, batch.image?.width]).toEqual([39, 10]);
+    expect(mostReading).toBeLessThanOrEqual(2);
+    // The photos passed over were never read: only the two that started loading first, and the last.
+    expect(read).toEqual(['/in/p02.jpg', '/in/p03.jpg', '/in/p39.jpg']);
+    const open = decoder.decoded.filter((image) => !image.closed);
+    expect(open).toEqual([batch.image]);
+  });
+
+  it('releases an old batch when no new one opens', async () => {
+    const { batch, shell } = await openBatch({ 'a.jpg': 'IMG 10x10', 'b.jpg': 'IMG 10x10' });
+    batch.next();
+    await settle();
+    batch.next();
+    expect(batch.phase).toBe('done');
+    shell.answerFolderPicker(null);
+    await batch.chooseFolder();
+    expect(batch.phase).toBe('idle');
+    expect(decoder.decoded.map((image) => image.closed)).toEqual([true, true]);
+  });
+
+  it.each([
+    ['throws on every photo', () => { throw new Error('no WebGL 2'); }, [false, false, false], false],
+    ['throws on one photo only', (n) => { if (n === 2) throw new Error('aborted'); return { x: 1, y: 1, width: 2, height: 2 }; }, [true, false, true, true], true],
+  ])('counts a detector that %s as finding no face, and turns detection off after three failures in a row', async (_, detect, found, stillOn) => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    let calls = 0;
+    vi.mocked(face.detectFace).mockImplementation(() => detect(++calls));
+    const photos = { 'a.jpg': 'IMG 400x300', 'b.jpg': 'IMG 400x300', 'c.jpg': 'IMG 400x300', 'd.jpg': 'IMG 400x300', 'e.jpg': 'IMG 400x300' };
+    const { batch } = await openBatch(photos);
+    const seen = [];
+    for (let i = 0; i < found.length; i++) {
+      expect(batch.image).not.toBe(null);
+      seen.push(batch.faceFound);
+      if (!batch.faceFound) expect(batch.crop).toEqual({ x: 1, y: 2, width: 3 * 0.75, height: 400 });
+      batch.next();
+      await settle();
+    }
+    expect(seen).toEqual(found);
+    expect(batch.detectorReady).toBe(stillOn);
+    expect(error).toHaveBeenCalledWith('face detection failed', expect.any(Error));
+    if (!stillOn) {
+      // off for the rest of the run: not called again, and no detection copies drawn any more
+      const before = calls;
+      expect([batch.image, batch.faceFound]).toEqual([expect.anything(), false]);
+      expect(calls).toBe(before);
+    }
   });
 
   it('re-shows the photo with the new rule after the settings were saved, not after a cancel', async () => {

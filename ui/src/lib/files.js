@@ -42,21 +42,95 @@ export async function scanFolder(folder, collator = naturalCollator()) {
   return names.map((fileName, i) => ({ path: paths[i], fileName, status: 'pending', savedAs: null }));
 }
 
+/** A photo file larger than this is not read at all. */
+export const maxPhotoBytes = 200 * 1024 * 1024;
+/** A photo declaring more pixels than this is not decoded: its pixels alone would take 400 MB. */
+export const maxPhotoPixels = 100_000_000;
+/** Read first: the signature and, in all but odd files, the declared size. */
+const headBytes = 64 * 1024;
+
+const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+
 /**
+ * What the first bytes of a photo file say: its format by signature and the
+ * pixel size its header declares (before any orientation is applied; the
+ * pixel count is the same either way).
+ * @param {Uint8Array} bytes the file or its first bytes
+ * @returns {{ format: 'jpeg'|'png', width: number, height: number } | { format: 'jpeg'|'png', width: null, height: null } | null}
+ *   null: not a JPEG or PNG by signature; null sizes: not found in these bytes
+ */
+export function photoHeader(bytes) {
+  const u16 = (i) => (bytes[i] << 8) | bytes[i + 1];
+  const u32 = (i) => ((bytes[i] << 24) | (bytes[i + 1] << 16) | (bytes[i + 2] << 8) | bytes[i + 3]) >>> 0;
+  if (bytes.length >= 8 && PNG_SIGNATURE.every((b, i) => bytes[i] === b)) {
+    // IHDR is the first chunk, by the format's rule.
+    const hasHeader = bytes.length >= 24 && String.fromCharCode(...bytes.subarray(12, 16)) === 'IHDR';
+    return hasHeader ? { format: 'png', width: u32(16), height: u32(20) } : { format: 'png', width: null, height: null };
+  }
+  if (bytes.length < 3 || bytes[0] !== 0xff || bytes[1] !== 0xd8 || bytes[2] !== 0xff) return null;
+  // Walk the marker segments up to the first frame header (SOF0-SOF15 but DHT, JPG and DAC).
+  let i = 2;
+  while (i + 4 <= bytes.length) {
+    if (bytes[i] !== 0xff) break;
+    const marker = bytes[i + 1];
+    if (marker === 0xff) {
+      i += 1; // fill byte
+      continue;
+    }
+    if (marker === 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+      i += 2; // no length
+      continue;
+    }
+    if (marker === 0xd9 || marker === 0xda) break; // end of image, or scan data before any frame header
+    const isFrame = marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc;
+    if (isFrame) {
+      if (i + 9 > bytes.length) break;
+      return { format: 'jpeg', width: u16(i + 7), height: u16(i + 5) };
+    }
+    i += 2 + u16(i + 2);
+  }
+  return { format: 'jpeg', width: null, height: null };
+}
+
+/**
+ * Refuses bytes that are not a JPEG or PNG, or that declare too many pixels.
+ * @param {Uint8Array} bytes
+ * @param {boolean} whole the bytes are the whole file: a missing size is then a fault too
+ */
+function checkPhotoBytes(bytes, whole) {
+  const header = photoHeader(bytes);
+  if (!header || (whole && header.width === null)) throw new Error('not a JPEG or PNG photo');
+  if (header.width !== null && header.width * header.height > maxPhotoPixels) {
+    throw new Error(`a photo of ${header.width} x ${header.height} pixels is too large to open`);
+  }
+}
+
+/**
+ * The photo's bytes. Its first bytes are read first: a file that is no JPEG
+ * or PNG by its signature, or declares too many pixels, is refused without
+ * being read further, and one over `maxPhotoBytes` without being read at all.
  * @param {string} path
  * @returns {Promise<Uint8Array>}
  */
-export function readPhoto(path) {
-  return readFile(path);
+export async function readPhoto(path) {
+  const head = await readFile(path, { limit: headBytes, maxSize: maxPhotoBytes });
+  const whole = head.length < headBytes;
+  checkPhotoBytes(head, whole);
+  if (whole) return head;
+  const bytes = await readFile(path, { maxSize: maxPhotoBytes });
+  checkPhotoBytes(bytes, true);
+  return bytes;
 }
 
 /**
  * Decodes the bytes by their content (not their name), turned upright by the
- * orientation the file records. Rejects when they are no decodable image.
+ * orientation the file records. Rejects when they are no decodable image, and
+ * before decoding when they are no JPEG or PNG or declare too many pixels.
  * @param {Uint8Array} bytes
  * @returns {Promise<ImageBitmap>}
  */
-export function decodePhoto(bytes) {
+export async function decodePhoto(bytes) {
+  checkPhotoBytes(bytes, true);
   return createImageBitmap(new Blob([bytes]), { imageOrientation: 'from-image' });
 }
 

@@ -1,6 +1,16 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { decodePhoto, firstFreeName, lastPathComponent, naturalCollator, scanFolder, writePhoto } from './files.js';
-import { installFakeDecoder, installFakeShell } from './test-support/fakeShell.js';
+import {
+  decodePhoto,
+  firstFreeName,
+  lastPathComponent,
+  maxPhotoBytes,
+  naturalCollator,
+  photoHeader,
+  readPhoto,
+  scanFolder,
+  writePhoto,
+} from './files.js';
+import { installFakeDecoder, installFakeShell, photoBytes } from './test-support/fakeShell.js';
 
 const english = new Intl.Collator('en', { numeric: true });
 
@@ -92,18 +102,89 @@ describe('writePhoto', () => {
   });
 });
 
-describe('decodePhoto', () => {
+/** A JPEG's first bytes: SOI, the given segments, then a frame header of width x height. */
+function jpegHead({ width, height, frame = 0xc0, before = [] }) {
+  const segment = (marker, length) => [0xff, marker, length >> 8, length & 0xff, ...new Array(length - 2).fill(0x41)];
+  return new Uint8Array([
+    0xff, 0xd8,
+    ...before.flatMap(([marker, length]) => segment(marker, length)),
+    0xff, frame, 0, 17, 8, height >> 8, height & 0xff, width >> 8, width & 0xff, 3,
+    1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1,
+  ]);
+}
+
+/** The same JPEG with a fill byte before its first marker after SOI. */
+const withFillByte = (jpeg) => new Uint8Array([...jpeg.slice(0, 2), 0xff, ...jpeg.slice(2)]);
+
+describe('photoHeader', () => {
+  it.each([
+    ['a baseline JPEG', jpegHead({ width: 4000, height: 3000 }), { format: 'jpeg', width: 4000, height: 3000 }],
+    ['a progressive JPEG after EXIF, a table and a fill byte', withFillByte(jpegHead({ width: 3000, height: 4000, frame: 0xc2, before: [[0xe1, 300], [0xdb, 67]] })), { format: 'jpeg', width: 3000, height: 4000 }],
+    ['a JPEG whose frame header is not in these bytes', jpegHead({ width: 10, height: 10, before: [[0xe1, 60000]] }).slice(0, 1000), { format: 'jpeg', width: null, height: null }],
+    ['a JPEG with a Huffman table first (not a frame header)', jpegHead({ width: 640, height: 480, before: [[0xc4, 30]] }), { format: 'jpeg', width: 640, height: 480 }],
+    ['a PNG', photoBytes(20000, 20000), { format: 'png', width: 20000, height: 20000 }],
+    ['a PNG cut in its signature', photoBytes(10, 10).slice(0, 6), null],
+    ['a GIF', new TextEncoder().encode('GIF89a........'), null],
+    ['a video renamed .jpg', new Uint8Array([0, 0, 0, 0x20, 0x66, 0x74, 0x79, 0x70, 0x69, 0x73, 0x6f, 0x6d]), null],
+    ['nothing', new Uint8Array(), null],
+  ])('reads %s', (_, bytes, header) => {
+    expect(photoHeader(bytes)).toEqual(header);
+  });
+});
+
+describe('readPhoto and decodePhoto', () => {
   let decoder;
   beforeEach(() => (decoder = installFakeDecoder()));
 
   it('decodes by content with the recorded orientation applied', async () => {
-    const image = await decodePhoto(new TextEncoder().encode('IMG 40x60'));
+    const image = await decodePhoto(photoBytes(40, 60));
     expect([image.width, image.height]).toEqual([40, 60]);
     expect(decoder.createImageBitmap.mock.calls[0][1]).toEqual({ imageOrientation: 'from-image' });
   });
 
-  it('rejects bytes that are no image', async () => {
-    await expect(decodePhoto(new Uint8Array())).rejects.toThrow();
+  it.each([
+    ['no image at all', new Uint8Array(), /not a JPEG or PNG/],
+    ['a PNG of 20000 x 20000', photoBytes(20000, 20000), /20000 x 20000 pixels is too large/],
+    ['a JPEG of 12000 x 9000', jpegHead({ width: 12000, height: 9000 }), /12000 x 9000 pixels is too large/],
+    ['a JPEG without a frame header', new Uint8Array([0xff, 0xd8, 0xff, 0xd9]), /not a JPEG or PNG/],
+  ])('refuses %s before decoding', async (_, bytes, reason) => {
+    await expect(decodePhoto(bytes)).rejects.toThrow(reason);
+    expect(decoder.createImageBitmap).not.toHaveBeenCalled();
+  });
+
+  it('decodes a photo of exactly the pixel limit', async () => {
+    await expect(decodePhoto(photoBytes(10000, 10000))).resolves.toMatchObject({ width: 10000 });
+  });
+
+  /** A file of `size` bytes starting with `head`, zeros after it. */
+  const fileOf = (head, size) => {
+    const bytes = new Uint8Array(size);
+    bytes.set(head);
+    return bytes;
+  };
+
+  const sameBytes = (a, b) => a.length === b.length && a.every((byte, i) => byte === b[i]);
+
+  it.each([
+    ['a small photo, read once', photoBytes(400, 300), [{ limit: 65536, maxSize: maxPhotoBytes }], null],
+    ['a photo longer than its first bytes, read twice', fileOf(photoBytes(4000, 3000), 70_000), [{ limit: 65536, maxSize: maxPhotoBytes }, { maxSize: maxPhotoBytes }], null],
+    ['a JPEG whose frame header comes late', fileOf(jpegHead({ width: 4000, height: 3000, before: [[0xe1, 65000], [0xe2, 3000]] }), 70_000), [{ limit: 65536, maxSize: maxPhotoBytes }, { maxSize: maxPhotoBytes }], null],
+    ['a large file that is no photo: its first bytes only', fileOf(new TextEncoder().encode('RIFF....AVI LIST'), 3_000_000), [{ limit: 65536, maxSize: maxPhotoBytes }], /not a JPEG or PNG/],
+    ['a huge PNG header: its first bytes only', fileOf(photoBytes(20000, 20000), 100_000), [{ limit: 65536, maxSize: maxPhotoBytes }], /too large/],
+  ])('reads %s', async (_, content, reads, refusal) => {
+    const shell = installFakeShell({ dirs: ['/in'], files: { '/in/a.jpg': content } });
+    const reading = readPhoto('/in/a.jpg');
+    if (refusal) await expect(reading).rejects.toThrow(refusal);
+    else expect(sameBytes(await reading, content)).toBe(true);
+    expect(shell.callsOf('plugin:fs|read_file').map(({ args: { path, ...bounds } }) => bounds)).toEqual(reads);
+  });
+
+  it('refuses a file over the size limit without reading a byte of it', async () => {
+    const shell = installFakeShell({ dirs: ['/in'] });
+    // Stands in for a 1 GB file: the native side refuses it by its size.
+    shell.fail('plugin:fs|read_file', 'failed to open file at path: /in/a.jpg with error: File too large');
+    await expect(readPhoto('/in/a.jpg')).rejects.toMatch(/File too large/);
+    expect(shell.callsOf('plugin:fs|read_file')[0].args.maxSize).toBe(200 * 1024 * 1024);
   });
 });
 

@@ -33,10 +33,12 @@ export function readDir(path) {
 
 /**
  * @param {string} path
- * @returns {Promise<Uint8Array>} the whole file
+ * @param {{ limit?: number, maxSize?: number }} [bounds] `limit`: answer only
+ *   the first bytes; `maxSize`: refuse a larger file without reading it
+ * @returns {Promise<Uint8Array>} the file, or its first `limit` bytes
  */
-export async function readFile(path) {
-  const answer = await invoke('plugin:fs|read_file', { path });
+export async function readFile(path, bounds = {}) {
+  const answer = await invoke('plugin:fs|read_file', { path, ...bounds });
   if (answer instanceof Uint8Array) return answer;
   // An ArrayBuffer from the raw answer, or a list of byte values.
   return new Uint8Array(answer);

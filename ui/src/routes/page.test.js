@@ -128,13 +128,16 @@ describe('the photo page', () => {
     expect(header()).toBe('Vandrel 3 / 3 C 3.jpg Settings');
   });
 
-  it('keeps a photo that cannot be decoded on "Loading photo…" and shows the detection chip when the detector is off', async () => {
+  it('says that a photo cannot be opened, lets S go on, and shows the detection chip when the detector is off', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     vi.mocked(face.loadFaceDetector).mockRejectedValue(new Error('no wasm'));
     await openPage({ 'a.jpg': 'not a photo', 'b.jpg': 'IMG 10x10' });
-    expect(document.querySelector('main').textContent).toContain('Loading photo\u2026');
+    const body = () => document.querySelector('main').textContent;
+    expect(body()).toContain("This photo can't be opened \u2014 S or \u2192 to go on");
+    expect(body()).not.toContain('Loading photo\u2026');
     expect(header()).toBe('Vandrel 1 / 2 a.jpg face detection off Settings');
-    await press('ArrowRight');
+    await press('s');
+    expect(header()).toBe('Vandrel 2 / 2 b.jpg face detection off Settings');
     expect(screen.getByText('no face found \u2014 check the box')).toBeTruthy();
   });
 

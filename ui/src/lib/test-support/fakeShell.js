@@ -6,6 +6,32 @@ import { vi } from 'vitest';
 
 const encoder = new TextEncoder();
 
+/**
+ * The bytes of a test photo: a PNG signature and header of width x height,
+ * then the text "IMG WxH" that the fake decoder reads back.
+ * @param {number} width
+ * @param {number} height
+ */
+export function photoBytes(width, height) {
+  const header = new Uint8Array(33);
+  header.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52]);
+  new DataView(header.buffer).setUint32(16, width);
+  new DataView(header.buffer).setUint32(20, height);
+  header.set([8, 6, 0, 0, 0], 24);
+  const tail = encoder.encode(`IMG ${width}x${height}`);
+  const bytes = new Uint8Array(header.length + tail.length);
+  bytes.set(header);
+  bytes.set(tail, header.length);
+  return bytes;
+}
+
+/** File content in a test: text "IMG WxH" stands for a photo of that size, other text is itself. @param {string|Uint8Array} content */
+function fileBytes(content) {
+  if (typeof content !== 'string') return content;
+  const photo = /^IMG (\d+)x(\d+)$/.exec(content);
+  return photo ? photoBytes(Number(photo[1]), Number(photo[2])) : encoder.encode(content);
+}
+
 /** @param {string} path */
 function parentOf(path) {
   return path.slice(0, path.lastIndexOf('/')) || '/';
@@ -17,7 +43,7 @@ function parentOf(path) {
 export function installFakeShell(setup = {}) {
   /** @type {Map<string, Uint8Array>} */
   const files = new Map(
-    Object.entries(setup.files ?? {}).map(([path, content]) => [path, typeof content === 'string' ? encoder.encode(content) : content]),
+    Object.entries(setup.files ?? {}).map(([path, content]) => [path, fileBytes(content)]),
   );
   const dirs = new Set(setup.dirs ?? []);
   const links = new Set(setup.links ?? []);
@@ -46,7 +72,8 @@ export function installFakeShell(setup = {}) {
       case 'plugin:fs|read_file': {
         const bytes = files.get(args.path);
         if (!bytes) throw `failed to open file at path: ${args.path} with error: No such file or directory`;
-        return bytes.slice().buffer;
+        if (args.maxSize !== undefined && bytes.length > args.maxSize) throw `failed to open file at path: ${args.path} with error: File too large`;
+        return bytes.slice(0, args.limit ?? bytes.length).buffer;
       }
       case 'plugin:fs|write_file': {
         const path = decodeURIComponent(options.headers.path);
@@ -124,13 +151,14 @@ function blobText(blob) {
 }
 
 /**
- * Test photos are text: "IMG 400x300" decodes to a 400 x 300 image; anything
- * else is undecodable. Every decoded image records whether it was closed.
+ * Test photos hold the text "IMG 400x300" (see `photoBytes`), which decodes
+ * to a 400 x 300 image; anything else is undecodable. Every decoded image
+ * records whether it was closed.
  */
 export function installFakeDecoder() {
   const decoded = [];
   const createImageBitmap = vi.fn(async (blob) => {
-    const match = /^IMG (\d+)x(\d+)/.exec(await blobText(blob));
+    const match = /IMG (\d+)x(\d+)$/.exec(await blobText(blob));
     if (!match) throw new DOMException('The source image could not be decoded.', 'InvalidStateError');
     const image = { width: Number(match[1]), height: Number(match[2]), closed: false, close: vi.fn(() => (image.closed = true)) };
     decoded.push(image);
