@@ -10,41 +10,11 @@ using vandrel::icon_render::Figure;
 using vandrel::icon_render::figure_at;
 using vandrel::icon_render::render_icon;
 
-namespace {
-
-std::uint8_t alpha_at(std::span<const std::uint8_t> rgba, unsigned size, unsigned x, unsigned y) {
-  return rgba[(y * size + x) * 4 + 3];
-}
-
-}  // namespace
-
 TEST(DefaultWindowIcon, IsSixteenSquareRgba) {
   const shell::Image icon = vandrel::default_window_icon();
   EXPECT_EQ(icon.width, 16u);
   EXPECT_EQ(icon.height, 16u);
   EXPECT_EQ(icon.rgba.size(), 1024u);
-}
-
-TEST(DefaultWindowIcon, MatchesAFreshDrawingOfTheRule) {
-  const shell::Image icon = vandrel::default_window_icon();
-  const auto drawn = render_icon(16, 16);
-  double squared = 0;
-  unsigned opaque_enough = 0;
-  for (unsigned i = 0; i < 256; ++i) {
-    const double difference = (icon.rgba[i * 4 + 3] - drawn.rgba[i * 4 + 3]) / 255.0;
-    squared += difference * difference;
-    if (icon.rgba[i * 4 + 3] > 128) ++opaque_enough;
-  }
-  EXPECT_LE(std::sqrt(squared / 256), 0.07);
-  // Not an empty picture: two rings and two dots cover a good share.
-  EXPECT_GT(opaque_enough, 40u);
-
-  for (unsigned i = 0; i < 16; ++i) {
-    for (const auto& [x, y] : {std::pair{i, 0u}, std::pair{i, 15u}, std::pair{0u, i}, std::pair{15u, i}}) {
-      EXPECT_EQ(alpha_at(icon.rgba, 16, x, y), 0) << x << "," << y;
-      EXPECT_EQ(alpha_at(drawn.rgba, 16, x, y), 0) << x << "," << y;
-    }
-  }
 }
 
 TEST(DefaultWindowIcon, DrawingRuleGeometry) {

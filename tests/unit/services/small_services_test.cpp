@@ -1,4 +1,4 @@
-// The dialog, event, resources and app services.
+// The dialog, event and resources services.
 
 #include <gtest/gtest.h>
 
@@ -66,29 +66,6 @@ TEST(ResourcesService, CloseReleasesAHandleOnce) {
   EXPECT_EQ(json_of(*call(*resources, app, json_call("resources", "close", {{"rid", rid}}))), nullptr);
   EXPECT_EQ(error_of(*call(*resources, app, json_call("resources", "close", {{"rid", rid}}))),
             "The resource id " + std::to_string(rid) + " is invalid.");
-}
-
-TEST(AppService, AnswersFromTheContext) {
-  TestApp app;
-  app.mutable_context().package_info.name = "Vandrel";
-  app.mutable_context().package_info.version = {1, 2, 3, "", ""};
-  auto service = services::make_app_service();
-  EXPECT_EQ(json_of(*call(*service, app, json_call("app", "name", Json::object()))), "Vandrel");
-  EXPECT_EQ(json_of(*call(*service, app, json_call("app", "version", Json::object()))), "1.2.3");
-  EXPECT_EQ(json_of(*call(*service, app, json_call("app", "identifier", Json::object()))),
-            "dev.example.services-test");
-  EXPECT_FALSE(call(*service, app, json_call("app", "bundle_type", Json::object())));
-}
-
-TEST(WindowService, TitleIsTheConfiguredOneOfTheCallersWindow) {
-  TestApp app;
-  config::WindowConfig main;
-  main.label = "main";
-  main.title = "Vandrel";
-  app.mutable_context().config.windows.push_back(main);
-  auto service = services::make_window_service();
-  EXPECT_EQ(json_of(*call(*service, app, json_call("window", "title", Json::object()))), "Vandrel");
-  EXPECT_FALSE(call(*service, app, json_call("window", "scale_factor", Json::object())));
 }
 
 }  // namespace

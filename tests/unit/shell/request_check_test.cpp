@@ -118,6 +118,37 @@ TEST(RequestCheck, AdmittedRequestsReachTheirService) {
   EXPECT_NE(body_text(fetch).find("channel"), std::string::npos);
 }
 
+// What the page learns of the program and its window comes from the real
+// context, and the window answered for is the one the request came from.
+TEST(RequestCheck, AppAndWindowAnswerWithTheProgramsOwnIdentity) {
+  Harness h;
+  struct Case {
+    std::string command;
+    Json answer;        // when admitted and answered
+    std::string error;  // otherwise, the error text
+  };
+  const std::vector<Case> cases = {
+      {"plugin:app|name", "Vandrel", ""},
+      {"plugin:app|version", "0.1.0", ""},
+      {"plugin:app|identifier", "dev.tolvane.vandrel", ""},
+      {"plugin:window|title", "Vandrel", ""},
+      // Granted, but they need the live platform: not offered.
+      {"plugin:app|bundle_type", nullptr, "Command bundle_type not found"},
+      {"plugin:window|scale_factor", nullptr, "Command scale_factor not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    auto r = h.send(c.command, Json::object());
+    if (c.error.empty()) {
+      ASSERT_EQ(r.headers["shell-status"], "ok") << body_text(r);
+      EXPECT_EQ(Json::parse(body_text(r)), c.answer);
+    } else {
+      EXPECT_EQ(r.headers["shell-status"], "error");
+      EXPECT_EQ(body_text(r), c.error);
+    }
+  }
+}
+
 TEST(RequestCheck, WrongInvokeKeyIsDroppedWithoutAnAnswer) {
   Harness h;
   testing::internal::CaptureStderr();
