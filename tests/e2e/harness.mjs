@@ -4,13 +4,19 @@
 // settings.json, the web view profile and the photos of one test never meet
 // another's. Run the tests with scripts/run-tests.sh, or by hand:
 //   VANDREL_BUILD_DIR=$PWD/build xvfb-run -a node --test tests/e2e/
+//
+// Every temporary folder made here is removed when the test file ends, also
+// when a test failed half-way: open sessions are closed first and the removal
+// waits for every process started with that home (the web process writes its
+// shader cache after the window has gone).
 
 import { spawn, execFile } from "node:child_process";
-import { mkdtempSync, mkdirSync, writeFileSync, rmSync, readFileSync, existsSync } from "node:fs";
+import { mkdtempSync, mkdirSync, writeFileSync, rmSync, readFileSync, readdirSync, existsSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { promisify } from "node:util";
+import { after } from "node:test";
 
 const run = promisify(execFile);
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
@@ -22,6 +28,101 @@ export const buildDir = process.env.VANDREL_BUILD_DIR || join(repoRoot, "build")
 export const vandrelBinary = join(buildDir, "src/vandrel");
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// --- temporary folders and the processes that use them -------------------------
+
+const keepTemp = !!process.env.VANDREL_KEEP_HOME;
+const tempDirs = new Set();
+const openSessions = new Set();
+// Every process the harness starts carries this variable (naming its home),
+// and so do the web and network processes the program starts in turn.
+const MARK = "VANDREL_E2E_HOME";
+
+// A fresh folder in the temporary folder, removed when the test file ends.
+export function makeTempDir(prefix = "vandrel-photos-") {
+  const dir = mkdtempSync(join(tmpdir(), prefix));
+  tempDirs.add(dir);
+  return dir;
+}
+
+// The processes still running that were started with `home` as MARK.
+function processesOf(home) {
+  const wanted = `${MARK}=${home}`;
+  const found = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue;
+    let environ;
+    try {
+      environ = readFileSync(`/proc/${entry}/environ`, "latin1");
+    } catch {
+      continue;  // gone, or not ours to read
+    }
+    if (environ.split("\0").includes(wanted)) found.push(Number(entry));
+  }
+  return found;
+}
+
+// Waits up to `timeout` ms for the processes of `home` to end, then kills what is left.
+export async function waitForProcessesOf(home, timeout = 10000) {
+  const end = Date.now() + timeout;
+  while (Date.now() < end) {
+    if (processesOf(home).length === 0) return;
+    await sleep(50);
+  }
+  for (const pid of processesOf(home)) {
+    try {
+      process.kill(pid, "SIGKILL");
+    } catch {}
+  }
+  const killed = Date.now() + 5000;
+  while (processesOf(home).length && Date.now() < killed) await sleep(50);
+}
+
+// Removes a temporary folder once nothing started with it runs any more.
+export async function removeTempDir(dir) {
+  if (keepTemp) return;
+  await waitForProcessesOf(dir);
+  removeNow(dir);
+}
+
+function removeNow(dir) {
+  try {
+    rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    tempDirs.delete(dir);
+  } catch (e) {
+    process.stderr.write(`could not remove ${dir}: ${e.message}\n`);
+  }
+}
+
+// Under the test runner: after the last test of the file, failed ones too.
+// (Benchmark scripts run without it and close their sessions themselves.)
+if (process.env.NODE_TEST_CONTEXT) {
+  after(async () => {
+    for (const session of [...openSessions]) await session.close();
+    for (const dir of [...tempDirs]) await removeTempDir(dir);
+  });
+}
+
+// A file that ends another way (an uncaught error, a signal) still removes
+// its folders; whatever it started is killed first.
+function removeAllNow() {
+  if (keepTemp) return;
+  for (const dir of tempDirs) {
+    for (const pid of processesOf(dir)) {
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {}
+    }
+  }
+  for (const dir of [...tempDirs]) removeNow(dir);
+}
+process.on("exit", removeAllNow);
+for (const signal of ["SIGINT", "SIGTERM", "SIGHUP"]) {
+  process.once(signal, () => {
+    removeAllNow();
+    process.kill(process.pid, signal);
+  });
+}
 
 async function freePort() {
   return new Promise((res, rej) => {
@@ -37,7 +138,7 @@ async function freePort() {
 // A temporary home with the XDG folders; `settings` (an object) is written
 // as the settings file's "settings" record before the program starts.
 export function makeHome({ settings, settingsFileText } = {}) {
-  const home = mkdtempSync(join(tmpdir(), "vandrel-e2e-"));
+  const home = makeTempDir("vandrel-e2e-");
   const dirs = {
     home,
     data: join(home, ".local/share"),
@@ -58,9 +159,11 @@ export function readSettingsFile(dirs) {
   return existsSync(dirs.settingsFile) ? readFileSync(dirs.settingsFile, "utf8") : null;
 }
 
-function environmentFor(dirs) {
+// The environment of a program run with the home `dirs`.
+export function environmentFor(dirs) {
   return {
     ...process.env,
+    [MARK]: dirs.home,
     HOME: dirs.home,
     XDG_DATA_HOME: dirs.data,
     XDG_CONFIG_HOME: dirs.config,
@@ -204,61 +307,108 @@ class Session {
     throw new Error(`timed out waiting for: ${what} (last: ${last})`);
   }
 
+  // The page has loaded and its bridge to the program is there.
+  waitForPage(options) {
+    return this.waitFor("return document.readyState === 'complete' && !!window.__shell;", { what: "the page", ...options });
+  }
+
   // Text of the whole page body.
   bodyText() {
     return this.execute("return document.body.innerText;");
   }
 
+  // Ends the program and the driver and removes the home; a second call does nothing.
   async close() {
+    if (!openSessions.delete(this)) return;
     try {
-      await fetch(`${this.base}/session/${this.id}`, { method: "DELETE" });
+      if (this.id) await fetch(`${this.base}/session/${this.id}`, { method: "DELETE", signal: AbortSignal.timeout(10000) });
     } catch {}
-    this.driver.kill("SIGTERM");
-    await new Promise((r) => {
-      if (this.driver.exitCode !== null) return r();
-      this.driver.once("exit", r);
-      setTimeout(r, 3000);
-    });
-    // The web process may still be writing its shader cache for a moment.
-    if (!process.env.VANDREL_KEEP_HOME) {
-      try {
-        rmSync(this.dirs.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-      } catch {}
-    }
+    if (this.program) await endProcess(this.program);
+    await endProcess(this.driver);
+    await removeTempDir(this.dirs.home);
   }
 }
 
+const running = (child) => child.exitCode === null && child.signalCode === null;
+
+// Asks a child process to end (SIGTERM) and waits for it; kills it when it
+// has not ended after `timeout` ms. Resolves with its exit code (null when killed).
+export async function endProcess(child, timeout = 10000) {
+  if (running(child)) {
+    const exited = new Promise((r) => child.once("exit", r));
+    child.kill("SIGTERM");
+    let timer;
+    await Promise.race([exited, new Promise((r) => (timer = setTimeout(r, timeout)))]);
+    clearTimeout(timer);  // a pending timer would keep the test file running
+    if (running(child)) {
+      child.kill("SIGKILL");
+      await exited;
+    }
+  }
+  return child.exitCode;
+}
+
 // Starts the real program under WebKitWebDriver and waits for its page.
-export async function launch({ dirs = makeHome(), waitForPage = true } = {}) {
-  const port = await freePort();
+// With `own: true` the harness starts the program itself (`session.program`,
+// its child process) and the driver attaches to it; otherwise the driver
+// starts it.
+export async function launch({ dirs = makeHome(), waitForPage = true, own = false } = {}) {
   const output = [];
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env: environmentFor(dirs), stdio: ["ignore", "pipe", "pipe"] });
-  driver.stdout.on("data", (d) => output.push(d.toString()));
-  driver.stderr.on("data", (d) => output.push(d.toString()));
-  const base = `http://127.0.0.1:${port}`;
-  for (let i = 0; i < 100; i++) {
-    try {
-      const r = await fetch(`${base}/status`);
-      if (r.ok) break;
-    } catch {}
-    await sleep(50);
+  const collect = (child) => {
+    child.stdout.on("data", (d) => output.push(d.toString()));
+    child.stderr.on("data", (d) => output.push(d.toString()));
+  };
+  let program = null;
+  let target = [];
+  if (own) {
+    const inspector = await freePort();
+    program = spawn(vandrelBinary, [], {
+      env: { ...environmentFor(dirs), WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspector}` },
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    collect(program);
+    target = [`--target=127.0.0.1:${inspector}`];
   }
-  const res = await fetch(`${base}/session`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({
-      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: vandrelBinary, args: [] } } },
-    }),
+  const port = await freePort();
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`, ...target], {
+    env: environmentFor(dirs),
+    stdio: ["ignore", "pipe", "pipe"],
   });
-  const json = await res.json();
-  if (!res.ok || !json.value?.sessionId) {
-    driver.kill();
-    throw new Error(`could not start a session: ${JSON.stringify(json)}\n${output.join("")}`);
-  }
-  const session = new Session(base, json.value.sessionId, driver, dirs, output);
-  await session.setScriptTimeout(60000);
-  if (waitForPage) {
-    await session.waitFor("return document.readyState === 'complete' && !!window.__shell;", { what: "the page" });
+  collect(driver);
+  const base = `http://127.0.0.1:${port}`;
+  const session = new Session(base, null, driver, dirs, output);
+  session.program = program;
+  openSessions.add(session);
+  try {
+    for (let i = 0; i < 200; i++) {
+      try {
+        const r = await fetch(`${base}/status`);
+        if (r.ok) break;
+      } catch {}
+      await sleep(50);
+    }
+    const browserOptions = own ? {} : { binary: vandrelBinary, args: [] };
+    let json;
+    // An own program opens its inspector a moment after it starts.
+    for (let attempt = 0; ; attempt++) {
+      const res = await fetch(`${base}/session`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify({ capabilities: { alwaysMatch: { "webkitgtk:browserOptions": browserOptions } } }),
+      });
+      json = await res.json();
+      if (res.ok && json.value?.sessionId) break;
+      if (!own || attempt >= 100 || program.exitCode !== null) {
+        throw new Error(`could not start a session: ${JSON.stringify(json)}\n${output.join("")}`);
+      }
+      await sleep(100);
+    }
+    session.id = json.value.sessionId;
+    await session.setScriptTimeout(60000);
+    if (waitForPage) await session.waitForPage();
+  } catch (e) {
+    await session.close();
+    throw e;
   }
   return session;
 }
@@ -279,11 +429,31 @@ async function xdotool(...args) {
   return run("xdotool", args, { timeout: 20000 });
 }
 
+// The first visible window whose title matches `name` (a regular expression),
+// of the process `pid` when given. A search can meet a window that is being
+// made or destroyed and fail with an X error (BadWindow): search again until
+// `timeout` ms have passed.
+export async function findWindow(name, { pid, timeout = 30000 } = {}) {
+  const args = ["search", "--onlyvisible", ...(pid ? ["--pid", String(pid)] : []), "--name", name];
+  const end = Date.now() + timeout;
+  let last = "no such window";
+  for (;;) {
+    try {
+      const { stdout } = await run("xdotool", args, { timeout: 10000 });
+      const win = stdout.trim().split("\n")[0];
+      if (win) return win;
+    } catch (e) {
+      // Exit status 1 without output: nothing matches yet.
+      last = (e.stderr || "").trim() || last;
+    }
+    if (Date.now() > end) throw new Error(`no visible window named ${name}: ${last}`);
+    await sleep(100);
+  }
+}
+
 // Waits for the window titled `title` to show and gives it the focus.
 async function focusWindowTitled(title) {
-  await xdotool("search", "--sync", "--onlyvisible", "--name", title);
-  const { stdout } = await xdotool("search", "--onlyvisible", "--name", title);
-  const win = stdout.trim().split("\n")[0];
+  const win = await findWindow(title);
   await xdotool("windowfocus", "--sync", win);
   await sleep(300);
   return win;
@@ -323,8 +493,4 @@ export async function exiftool(...args) {
 export async function identify(file, format = "%w x %h %m") {
   const { stdout } = await run("identify", ["-format", format, file], { timeout: 30000 });
   return stdout.trim();
-}
-
-export function makeTempDir(prefix = "vandrel-photos-") {
-  return mkdtempSync(join(tmpdir(), prefix));
 }

@@ -2,12 +2,11 @@
 // person to look at) and the computed styles of the plain elements, buttons,
 // chips and the two overlays.
 //
-// Screenshots go to $VANDREL_SCREENSHOT_DIR, or to a fresh temporary folder
-// whose path the test prints.
+// Screenshots go to $VANDREL_SCREENSHOT_DIR, whose path the test prints; set
+// it to keep them. Otherwise they go to a temporary folder removed at the end.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { copyFileSync, mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import {
   launch,
@@ -26,7 +25,7 @@ const photoTitle = "Choose the folder with the photos to crop";
 
 function screenshotDir() {
   const dir = process.env.VANDREL_SCREENSHOT_DIR;
-  if (!dir) return mkdtempSync(join(tmpdir(), "vandrel-screens-"));
+  if (!dir) return makeTempDir("vandrel-screens-");
   mkdirSync(dir, { recursive: true });
   return dir;
 }
@@ -97,7 +96,7 @@ const buttonLook = {
 
 test("every screen, with the values of the style", async (t) => {
   const shots = screenshotDir();
-  t.diagnostic(`screenshots in ${shots}`);
+  if (process.env.VANDREL_SCREENSHOT_DIR) t.diagnostic(`screenshots in ${shots}`);
   const output = makeTempDir("vandrel-out-");
   const photos = makeTempDir();
   copyFileSync(join(fixturesDir, "faces/grace_hopper.jpg"), join(photos, "a_face.jpg"));
