@@ -1,7 +1,6 @@
 #include "context/permissions/main_window_access.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <stdexcept>
 
 #include "shell/acl/resolver.h"
 
@@ -22,10 +21,9 @@ shell::acl::ResolvedAccess resolve_main_window_access(const shell::acl::Manifest
   global_scopes["fs"].allow.push_back(shell::Json{{"path", "**"}});
 
   auto access = shell::acl::resolve_grants(manifests, {main_window}, std::move(global_scopes));
-  if (!access) {
-    std::fprintf(stderr, "the access of the window main does not resolve: %s\n", access.error().message.c_str());
-    std::abort();
-  }
+  // Thrown on the context creation thread, whose failure the entry function
+  // reports before it exits with status 101.
+  if (!access) throw std::runtime_error("the access of the window main does not resolve: " + access.error().message);
   return std::move(access).value();
 }
 

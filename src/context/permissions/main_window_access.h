@@ -8,7 +8,7 @@ namespace vandrel {
 
 // Resolves the grant of the window "main" against `manifests` (the table of
 // build_manifest_table). The built-in grant always resolves; a table that
-// cannot resolve it is a programming error and aborts.
+// cannot resolve it throws std::runtime_error naming the reason.
 shell::acl::ResolvedAccess resolve_main_window_access(const shell::acl::ManifestTable& manifests);
 
 }  // namespace vandrel

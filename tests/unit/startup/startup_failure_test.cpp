@@ -73,6 +73,17 @@ TEST(StartupFailure, ContextThatFailsEndsAfterTheThreadsReportWithExactlyOneLine
   EXPECT_EQ(out.err.find("the generated"), out.err.rfind("the generated"));
 }
 
+TEST(StartupFailure, GrantThatDoesNotResolveFailsOnTheContextThread) {
+  // The context build fails like any other failure on its thread: reported,
+  // then the entry function's line and status 101 (not an abort).
+  auto out = run({STARTUP_PROBE, "access"}, false);
+  EXPECT_EQ(out.status, 101);
+  EXPECT_NE(out.err.find("the access of the window main does not resolve: "), std::string::npos) << out.err;
+  auto l = lines(out.err);
+  ASSERT_FALSE(l.empty());
+  EXPECT_EQ(l.back(), "the generated shell `Context` panicked during creation");
+}
+
 TEST(StartupFailure, BuildThatFailsEndsWithTheBuildErrorLine) {
   // Without a display the window system cannot start: the shell's build fails.
   auto out = run({VANDREL_EXECUTABLE}, false);

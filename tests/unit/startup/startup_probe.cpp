@@ -1,12 +1,14 @@
 // The real start-up sequence with one step made to fail, for the start-up
-// tests: "thread" (the context thread cannot start) or "context" (building
-// the context fails on its thread).
+// tests: "thread" (the context thread cannot start), "context" (building
+// the context fails on its thread) or "access" (the window's grant does not
+// resolve against the manifest table it is given).
 #include <cstdio>
 #include <stdexcept>
 #include <string_view>
 
 #include "assets/embedded_assets.h"
 #include "context/application_context.h"
+#include "context/permissions/main_window_access.h"
 #include "entry/startup.h"
 
 int main(int argc, char** argv) {
@@ -21,8 +23,13 @@ int main(int argc, char** argv) {
     steps.build_context = [](shell::assets::AssetDescriptor) -> shell::Context {
       throw std::runtime_error("called `Result::unwrap()` on an `Err` value: broken table");
     };
+  } else if (mode == "access") {
+    steps.build_context = [](shell::assets::AssetDescriptor) -> shell::Context {
+      (void)vandrel::resolve_main_window_access(shell::acl::ManifestTable{});
+      return {};
+    };
   } else {
-    std::fprintf(stderr, "usage: startup_probe thread|context\n");
+    std::fprintf(stderr, "usage: startup_probe thread|context|access\n");
     return 2;
   }
   vandrel::start(steps);
