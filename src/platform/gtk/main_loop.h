@@ -2,10 +2,10 @@
 // The GLib main loop as the shell's runtime: the one way onto the UI thread,
 // and a worker pool for blocking work.
 
-#include <glib.h>
-
+#include <chrono>
 #include <thread>
 
+#include "platform/gtk/worker_pool.h"
 #include "shell/runtime.h"
 
 namespace shell::gtk {
@@ -20,9 +20,14 @@ class MainLoopRuntime final : public Runtime {
   void spawn_blocking(std::function<void()> task) override;
   bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
 
+  // Main thread, once the loop has ended. Waits for the blocking work still
+  // running (a write, a store save) for at most `limit`; true when all of it
+  // finished.
+  bool drain(std::chrono::milliseconds limit) { return workers_.drain(limit); }
+
  private:
   std::thread::id main_thread_;
-  GThreadPool* pool_ = nullptr;
+  WorkerPool workers_;
 };
 
 }  // namespace shell::gtk
