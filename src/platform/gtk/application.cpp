@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "platform/gtk/automation.h"
 #include "platform/gtk/uri_schemes.h"
@@ -46,13 +47,18 @@ Result<void> Application::create_windows() {
   const std::string profile_dir = *profile + "/webview";
 
   web_context_ = create_web_context(profile_dir);
-  register_uri_schemes(web_context_, *app_);
+  register_uri_schemes(web_context_, *app_, asset_workers_);
   const bool automation = started_by_webdriver();
 
+  std::map<std::string, GtkWindow*, std::less<>> windows;  // by label, for `parent`
   for (const auto& definition : config.windows) {
     if (!definition.create) continue;
-    GtkWindow* window = create_window(definition, app_->context().default_window_icon);
-    WebKitWebView* view = create_web_view(web_context_, {profile_dir, app_->bridge_script(), automation});
+    GtkWindow* parent = nullptr;
+    if (definition.parent)
+      if (auto it = windows.find(*definition.parent); it != windows.end()) parent = it->second;
+    GtkWindow* window = create_window(definition, app_->context().default_window_icon, parent);
+    windows[definition.label] = window;
+    WebKitWebView* view = create_web_view(web_context_, {profile_dir, app_->bridge_script(), automation, &definition});
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     // The driver may close the view; the window goes with it.
     g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
@@ -60,15 +66,34 @@ Result<void> Application::create_windows() {
       main_window_ = window;
       main_view_ = view;
       picker_.set_parent(window);
-      g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+      // Nothing may reach the view once it is gone: an event delivered later
+      // in the same loop turn finds no view.
+      g_signal_connect_swapped(view, "destroy", G_CALLBACK(+[](Application* self) {
+                                 self->main_view_ = nullptr;
+                                 self->picker_.set_parent(nullptr);
+                               }),
+                               this);
+      g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](Application* self) {
+                                 self->main_window_ = nullptr;
+                                 gtk_main_quit();
+                               }),
+                               this);
       if (automation) allow_automation(web_context_, view);
     }
-    gtk_widget_show_all(GTK_WIDGET(window));
-    if (definition.focus) gtk_window_present(window);
+    show_window(window, definition);
 
+    // The page loads only once the rule that keeps it off the network is in
+    // place; without the rule it does not load at all.
     std::string address = definition.url.address(ipc::kOrigin);
-    install_local_only_filter(view, profile_dir + "/filters", [view, address] {
-      webkit_web_view_load_uri(view, address.c_str());
+    const std::string filter_dir = profile_dir + "/filters";
+    const std::string name = config.product_name.value_or(definition.title);
+    install_local_only_filter(view, filter_dir, [view, address, filter_dir, name](std::optional<std::string> failure) {
+      if (!failure) return webkit_web_view_load_uri(view, address.c_str());
+      const std::string text = "The rule that keeps the page off the network could not be saved in " + filter_dir +
+                               " (" + *failure + "). Make sure that folder can be written to and the disk is not " +
+                               "full, then start " + name + " again.";
+      std::fprintf(stderr, "the page is not loaded: %s\n", text.c_str());
+      show_refusal(view, name + " cannot open its page", text);
     });
   }
   if (!main_window_) return error("the configuration has no window \"main\"");
@@ -101,6 +126,11 @@ int Application::run() {
   g_unix_signal_add(SIGTERM, quit, nullptr);
   g_unix_signal_add(SIGINT, quit, nullptr);
   gtk_main();
+  // The window is gone, but a write or a store save may still run on a
+  // worker: let it finish (a dead mount gets a bound), then write the stores.
+  if (!runtime_.drain(kExitDrainLimit))
+    std::fprintf(stderr, "exiting with file work still running after %lld s\n",
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kExitDrainLimit).count()));
   app_->shutdown();
   return 0;
 }

@@ -1,10 +1,14 @@
 #pragma once
 // Builds the application on GTK + WebKitGTK and runs its event loop.
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "platform/gtk/folder_picker.h"
 #include "platform/gtk/main_loop.h"
+#include "platform/gtk/worker_pool.h"
 #include "shell/app.h"
 #include "shell/builder.h"
 #include "shell/context.h"
@@ -29,12 +33,18 @@ class Application {
 
   ~Application();
 
+  // How long the exit waits for file work still running on the workers.
+  static constexpr std::chrono::seconds kExitDrainLimit{10};
+
  private:
   Application() = default;
   void on_ready();
   Result<void> create_windows();
 
   MainLoopRuntime runtime_;
+  // The page's own files are served on workers of their own, so file reads
+  // stuck on a dead mount cannot hold them up.
+  WorkerPool asset_workers_{static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u))};
   FolderPicker picker_;
   std::unique_ptr<App> app_;
   WebKitWebContext* web_context_ = nullptr;

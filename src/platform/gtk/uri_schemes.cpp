@@ -6,12 +6,11 @@
 #include <string>
 
 #include "shell/app.h"
+#include "shell/ipc_body_reader.h"
 #include "shell/ipc_protocol.h"
 
 namespace shell::gtk {
 namespace {
-
-constexpr gsize kBodyChunk = 64 * 1024;
 
 GInputStream* stream_over(Bytes&& bytes) {
   auto* owned = new Bytes(std::move(bytes));
@@ -44,12 +43,19 @@ void finish(WebKitURISchemeRequest* request, int status, const std::vector<std::
 
 // --- the page's own origin -------------------------------------------------
 
+struct AssetServing {
+  App& app;
+  WorkerPool& workers;
+};
+
 void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
-  App& app = *static_cast<App*>(data);
+  auto& serving = *static_cast<AssetServing*>(data);
+  App& app = serving.app;
   g_object_ref(request);
   std::string url = webkit_uri_scheme_request_get_uri(request);
-  // Decompressing an asset is blocking work: do it on a worker.
-  app.runtime().spawn_blocking([&app, request, url = std::move(url)] {
+  // Decompressing an asset is blocking work: do it on a worker, one that no
+  // file request shares.
+  serving.workers.push([&app, request, url = std::move(url)] {
     auto answer = std::make_shared<assets::AssetResponse>(app.serve_asset(url));
     app.runtime().post_to_main([request, answer] {
       finish(request, answer->status, answer->headers, std::move(answer->body));
@@ -59,15 +65,39 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
 
 // --- the request endpoint ---------------------------------------------------
 
-struct IpcCall {
-  App* app;
-  WebKitURISchemeRequest* request;
-  IpcRequest ipc;
-  GInputStream* body = nullptr;  // owned
+// The web view's body stream, read asynchronously on the main loop.
+class StreamBodySource final : public BodySource {
+ public:
+  explicit StreamBodySource(GInputStream* stream) : stream_(stream) {}  // takes the reference
+  ~StreamBodySource() override { g_object_unref(stream_); }
 
-  ~IpcCall() {
-    if (body) g_object_unref(body);
+  void read(std::size_t max, std::function<void(Chunk)> done) override {
+    // The pending read keeps its own reference: `done` may destroy this source.
+    auto* pending = new Pending{std::move(done)};
+    g_input_stream_read_bytes_async(stream_, max, G_PRIORITY_DEFAULT, nullptr, on_read, pending);
   }
+
+ private:
+  struct Pending {
+    std::function<void(Chunk)> done;
+  };
+
+  static void on_read(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+    GError* error = nullptr;
+    GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+    if (!chunk) {
+      std::string text = error ? error->message : "unknown error";
+      g_clear_error(&error);
+      return pending->done(std::move(text));
+    }
+    gsize size = 0;
+    auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &size));
+    pending->done(std::span<const std::uint8_t>(bytes, size));
+    g_bytes_unref(chunk);
+  }
+
+  GInputStream* stream_;
 };
 
 std::vector<std::pair<std::string, std::string>> cors_headers(const Headers& headers) {
@@ -77,58 +107,19 @@ std::vector<std::pair<std::string, std::string>> cors_headers(const Headers& hea
   return out;
 }
 
-// Main thread: the body is complete; run the check and the command.
-void dispatch(std::unique_ptr<IpcCall> call) {
-  WebKitURISchemeRequest* request = call->request;
-  call->app->handle_ipc(std::move(call->ipc), [request](IpcResponse response) {
-    finish(request, response.status, cors_headers(response.headers), std::move(response.body));
-  });
-}
-
-void refuse(std::unique_ptr<IpcCall> call, const std::string& text) {
-  auto answer = to_ipc_response(InvokeResponse::error(text));
-  finish(call->request, answer.status, cors_headers(answer.headers), std::move(answer.body));
-}
-
-// Main thread. Reads the body in bounded chunks, without blocking the loop.
-void on_body_chunk(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<IpcCall> call(static_cast<IpcCall*>(data));
-  GError* error = nullptr;
-  GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
-  if (!chunk) {
-    std::string text = std::string("failed to read the request body: ") + (error ? error->message : "unknown error");
-    g_clear_error(&error);
-    return refuse(std::move(call), text);
-  }
-  gsize size = 0;
-  auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &size));
-  if (size == 0) {
-    g_bytes_unref(chunk);
-    return dispatch(std::move(call));
-  }
-  if (call->ipc.body.size() + size > ipc::kMaxBodyBytes) {
-    g_bytes_unref(chunk);
-    return refuse(std::move(call), "request body too large");
-  }
-  call->ipc.body.insert(call->ipc.body.end(), bytes, bytes + size);
-  g_bytes_unref(chunk);
-  GInputStream* stream = call->body;
-  g_input_stream_read_bytes_async(stream, kBodyChunk, G_PRIORITY_DEFAULT, nullptr, on_body_chunk, call.release());
-}
-
 void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
+  App& app = *static_cast<App*>(data);
   g_object_ref(request);
-  auto call = std::make_unique<IpcCall>();
-  call->app = static_cast<App*>(data);
-  call->request = request;
-  call->ipc.url = webkit_uri_scheme_request_get_uri(request);
+  IpcRequest ipc;
+  ipc.url = webkit_uri_scheme_request_get_uri(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
-  call->ipc.method = method ? method : "GET";
-  call->ipc.window_label = "main";
-  call->ipc.webview_label = "main";
+  ipc.method = method ? method : "GET";
+  ipc.window_label = "main";
+  ipc.webview_label = "main";
   if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request))
-    if (const char* page = webkit_web_view_get_uri(view)) call->ipc.page_url = page;
+    if (const char* page = webkit_web_view_get_uri(view)) ipc.page_url = page;
 
+  std::optional<std::uint64_t> declared;
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
     soup_message_headers_foreach(
         headers,
@@ -137,23 +128,30 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
           (*static_cast<Headers*>(out))[lower] = value;
           g_free(lower);
         },
-        &call->ipc.headers);
-    goffset declared = soup_message_headers_get_content_length(headers);
-    if (declared > 0 && static_cast<std::uint64_t>(declared) > ipc::kMaxBodyBytes)
-      return refuse(std::move(call), "request body too large");
+        &ipc.headers);
+    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH)
+      declared = static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers));
   }
 
-  // Only POST carries a request; anything else is answered by the check.
-  call->body = webkit_uri_scheme_request_get_http_body(request);
-  if (!call->body) return dispatch(std::move(call));
-  GInputStream* stream = call->body;
-  g_input_stream_read_bytes_async(stream, kBodyChunk, G_PRIORITY_DEFAULT, nullptr, on_body_chunk, call.release());
+  // Only POST carries a body.
+  std::unique_ptr<BodySource> body;
+  if (GInputStream* stream = webkit_uri_scheme_request_get_http_body(request))
+    body = std::make_unique<StreamBodySource>(stream);
+
+  auto answer = [request](IpcResponse response) {
+    finish(request, response.status, cors_headers(response.headers), std::move(response.body));
+  };
+  read_request_body(
+      std::move(ipc), declared, std::move(body), app.invoke_key(),
+      [&app, answer](IpcRequest complete) { app.handle_ipc(std::move(complete), answer); }, answer);
 }
 
 }  // namespace
 
-void register_uri_schemes(WebKitWebContext* context, App& app) {
-  webkit_web_context_register_uri_scheme(context, std::string(ipc::kAppScheme).c_str(), on_app_request, &app, nullptr);
+void register_uri_schemes(WebKitWebContext* context, App& app, WorkerPool& asset_workers) {
+  webkit_web_context_register_uri_scheme(context, std::string(ipc::kAppScheme).c_str(), on_app_request,
+                                         new AssetServing{app, asset_workers},
+                                         [](gpointer p) { delete static_cast<AssetServing*>(p); });
   webkit_web_context_register_uri_scheme(context, std::string(ipc::kIpcScheme).c_str(), on_ipc_request, &app, nullptr);
 }
 

@@ -4,13 +4,16 @@
 
 #include <webkit2/webkit2.h>
 
+#include "platform/gtk/worker_pool.h"
+
 namespace shell {
 class App;
 }
 
 namespace shell::gtk {
 
-// Main thread. `app` must outlive the web context.
-void register_uri_schemes(WebKitWebContext* context, App& app);
+// Main thread. Assets are decoded on `asset_workers`; `app` and
+// `asset_workers` must outlive the web context.
+void register_uri_schemes(WebKitWebContext* context, App& app, WorkerPool& asset_workers);
 
 }  // namespace shell::gtk

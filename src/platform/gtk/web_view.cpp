@@ -1,6 +1,5 @@
 #include "platform/gtk/web_view.h"
 
-#include <cstdio>
 #include <memory>
 
 #include "shell/ipc_protocol.h"
@@ -42,7 +41,7 @@ constexpr const char* kLocalOnlyRules = R"([
 struct FilterJob {
   WebKitWebView* view;
   WebKitUserContentFilterStore* store;
-  std::function<void()> ready;
+  std::function<void(std::optional<std::string>)> done;
 };
 
 void on_filter_saved(GObject* source, GAsyncResult* result, gpointer data) {
@@ -50,17 +49,16 @@ void on_filter_saved(GObject* source, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   WebKitUserContentFilter* filter =
       webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
+  std::optional<std::string> failure;
   if (filter) {
     webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(job->view), filter);
     webkit_user_content_filter_unref(filter);
   } else {
-    // Navigation is still restricted by the policy handler; say why loads
-    // beyond it are not.
-    std::fprintf(stderr, "could not install the local-only content filter: %s\n", error ? error->message : "?");
+    failure = error ? error->message : "unknown error";
     g_clear_error(&error);
   }
   g_object_unref(job->store);
-  job->ready();
+  job->done(std::move(failure));
   g_object_unref(job->view);
 }
 
@@ -89,21 +87,47 @@ WebKitWebView* create_web_view(WebKitWebContext* context, const WebViewOptions& 
   webkit_settings_set_enable_webgl(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
 
+  const config::WindowConfig defaults;
+  const config::WindowConfig& definition = options.definition ? *options.definition : defaults;
+  if (definition.user_agent) webkit_settings_set_user_agent(settings, definition.user_agent->c_str());
+  if (definition.devtools) webkit_settings_set_enable_developer_extras(settings, *definition.devtools);
+  if (definition.javascript_disabled) webkit_settings_set_enable_javascript(settings, FALSE);
+
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                             content, "settings", settings, "is-controlled-by-automation",
-                                            options.controlled_by_automation ? TRUE : FALSE, nullptr));
+                                            options.controlled_by_automation ? TRUE : FALSE, "is-ephemeral",
+                                            definition.incognito ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
+  if (definition.background_color || definition.transparent) {
+    const auto c = definition.background_color.value_or(config::Color{0, 0, 0, 0});
+    GdkRGBA rgba{c.red / 255.0, c.green / 255.0, c.blue / 255.0, definition.transparent ? 0.0 : c.alpha / 255.0};
+    webkit_web_view_set_background_color(view, &rgba);
+  }
   g_object_unref(content);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   return view;
 }
 
-void install_local_only_filter(WebKitWebView* view, const std::string& store_dir, std::function<void()> ready) {
+void install_local_only_filter(WebKitWebView* view, const std::string& store_dir,
+                               std::function<void(std::optional<std::string>)> done) {
   auto* job = new FilterJob{WEBKIT_WEB_VIEW(g_object_ref(view)), webkit_user_content_filter_store_new(store_dir.c_str()),
-                            std::move(ready)};
+                            std::move(done)};
   GBytes* rules = g_bytes_new_static(kLocalOnlyRules, std::char_traits<char>::length(kLocalOnlyRules));
   webkit_user_content_filter_store_save(job->store, "local-only", rules, nullptr, on_filter_saved, job);
   g_bytes_unref(rules);
+}
+
+void show_refusal(WebKitWebView* view, const std::string& heading, const std::string& text) {
+  // The message is all the view shows: no bridge, no page of ours.
+  webkit_user_content_manager_remove_all_scripts(webkit_web_view_get_user_content_manager(view));
+  gchar* h = g_markup_escape_text(heading.c_str(), -1);
+  gchar* t = g_markup_escape_text(text.c_str(), -1);
+  std::string html = std::string("<!doctype html><html><head><meta charset=\"utf-8\"><title>") + h +
+                     "</title></head><body style=\"font: 15px sans-serif; margin: 3em; max-width: 40em\"><h1>" + h +
+                     "</h1><p>" + t + "</p></body></html>";
+  g_free(h);
+  g_free(t);
+  webkit_web_view_load_html(view, html.c_str(), "about:blank");
 }
 
 }  // namespace shell::gtk
