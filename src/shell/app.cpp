@@ -77,7 +77,10 @@ Result<void> App::check_fs_path(const std::string& path) const {
 }
 
 void App::emit(std::string_view event, Json payload) {
-  std::string script = event_dispatch_script(event, payload.dump());
+  // Services hand over UTF-8 only; should anything else slip through, it is
+  // replaced rather than ending the process.
+  std::string script =
+      event_dispatch_script(event, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
   auto deliver = [run = run_script_, script = std::move(script)] {
     if (run) run(script);
   };

@@ -2,12 +2,15 @@
 
 #include <glib.h>
 
+#include <atomic>
 #include <cstdio>
+#include <exception>
 #include <memory>
 
 #include "shell/app_handle.h"
 #include "shell/ipc_protocol.h"
 #include "shell/percent_decoding.h"
+#include "shell/worker_answer.h"
 
 namespace shell {
 namespace {
@@ -33,7 +36,8 @@ std::optional<std::string> command_from_url(std::string_view url) {
   return command;
 }
 
-Result<InvokeBody> parse_body(const IpcRequest& request) {
+// Takes the body over: a raw body is moved, never copied.
+Result<InvokeBody> parse_body(IpcRequest& request) {
   const std::string* type = header(request.headers, "content-type");
   if (type && lower(*type).starts_with("application/json")) {
     auto parsed = Json::parse(request.body.begin(), request.body.end(), nullptr, false);
@@ -41,8 +45,9 @@ Result<InvokeBody> parse_body(const IpcRequest& request) {
     return InvokeBody{std::move(parsed)};
   }
   if (request.body.empty() && !type) return InvokeBody{Json::object()};
-  return InvokeBody{request.body};
+  return InvokeBody{std::move(request.body)};
 }
+
 
 }  // namespace
 
@@ -103,32 +108,41 @@ void Dispatcher::handle(AppHandle& app, IpcRequest request, std::function<void(I
   // The service may settle from a worker: hand the answer back to the main thread.
   Runtime& runtime = app.runtime();
   auto shared_respond = std::make_shared<std::function<void(IpcResponse)>>(std::move(respond));
-  Resolver resolve = [&runtime, shared_respond](InvokeResponse answer) {
-    auto response = std::make_shared<IpcResponse>(to_ipc_response(answer));
+  auto settled = std::make_shared<std::atomic<bool>>(false);
+  Resolver resolve = [&runtime, shared_respond, settled](InvokeResponse answer) {
+    if (settled->exchange(true)) return;  // a command settles once; a late second answer is dropped
+    auto response = std::make_shared<IpcResponse>(to_ipc_response(std::move(answer)));
     if (runtime.on_main_thread()) {
       (*shared_respond)(std::move(*response));
     } else {
       runtime.post_to_main([shared_respond, response] { (*shared_respond)(std::move(*response)); });
     }
   };
-  if (!service->invoke(app, std::move(invocation), resolve)) resolve(InvokeResponse::error("Command " + action + " not found"));
+  // A command that throws must not take the process down: its request fails.
+  try {
+    if (!service->invoke(app, std::move(invocation), resolve))
+      resolve(InvokeResponse::error("Command " + action + " not found"));
+  } catch (...) {
+    resolve(InvokeResponse::error("command " + *command + " failed: " + current_exception_text()));
+  }
 }
 
-IpcResponse to_ipc_response(const InvokeResponse& answer) {
-  IpcResponse out;
+namespace {
+
+void write_body(IpcResponse& out, InvokeResponse&& answer) {
   out.headers[lower(ipc::kStatusHeader)] = answer.ok ? "ok" : "error";
   std::visit(
-      [&](const auto& body) {
+      [&](auto& body) {
         using T = std::decay_t<decltype(body)>;
         if constexpr (std::is_same_v<T, Json>) {
-          std::string text = body.dump();
+          std::string text = body.dump();  // strict: throws on text that is not UTF-8
           out.body.assign(text.begin(), text.end());
           out.headers["content-type"] = "application/json";
         } else if constexpr (std::is_same_v<T, JsonText>) {
           out.body.assign(body.text.begin(), body.text.end());
           out.headers["content-type"] = "application/json";
         } else if constexpr (std::is_same_v<T, Bytes>) {
-          out.body = body;
+          out.body = std::move(body);
           out.headers["content-type"] = "application/octet-stream";
         } else {
           out.body.assign(body.begin(), body.end());
@@ -136,6 +150,21 @@ IpcResponse to_ipc_response(const InvokeResponse& answer) {
         }
       },
       answer.body);
+}
+
+}  // namespace
+
+IpcResponse to_ipc_response(InvokeResponse answer) {
+  IpcResponse out;
+  try {
+    write_body(out, std::move(answer));
+  } catch (...) {
+    // An answer that cannot be written out (a JSON text that is not UTF-8)
+    // becomes an error answer instead of ending the process.
+    out = IpcResponse{};
+    write_body(out, InvokeResponse::error("the answer could not be written: " +
+                                          current_exception_text()));
+  }
   return out;
 }
 

@@ -24,7 +24,9 @@ struct IpcResponse {
   bool dropped = false;  // no status header: the page's call never settles
 };
 
-// Turns a service's answer into the endpoint's response.
-IpcResponse to_ipc_response(const InvokeResponse& answer);
+// Turns a service's answer into the endpoint's response, taking its body
+// over. Never throws: an answer that cannot be written out becomes an error
+// answer saying so.
+IpcResponse to_ipc_response(InvokeResponse answer);
 
 }  // namespace shell

@@ -1,12 +1,15 @@
 #include "shell/acl/fs_scope.h"
 
-#include <filesystem>
-#include <system_error>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <string_view>
+#include <vector>
 
 namespace shell::acl {
 namespace {
-
-namespace fs = std::filesystem;
 
 bool separates(char c, glob::Options options) {
   switch (options.separators) {
@@ -17,63 +20,76 @@ bool separates(char c, glob::Options options) {
   return false;
 }
 
-// The folder in canonical form when it exists, so that it compares equal to
-// the canonical paths check_path matches; as given otherwise.
-std::string canonical_if_exists(const std::string& folder) {
-  std::error_code ec;
-  fs::path canonical = fs::canonical(folder, ec);
-  return ec ? folder : canonical.string();
+std::vector<std::string> components(std::string_view path) {
+  std::vector<std::string> out;
+  std::size_t pos = 0;
+  while (pos <= path.size()) {
+    std::size_t end = path.find('/', pos);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > pos) out.emplace_back(path.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return out;
 }
 
-enum class Existence { Exists, Missing, Unknown };
-
-Existence existence(const fs::path& p) {
-  std::error_code ec;
-  fs::file_status status = fs::symlink_status(p, ec);
-  if (status.type() == fs::file_type::not_found) return Existence::Missing;
-  if (ec || status.type() == fs::file_type::none) return Existence::Unknown;
-  return Existence::Exists;
+std::string joined(const std::vector<std::string>& parts) {
+  if (parts.empty()) return "/";
+  std::string out;
+  for (const auto& part : parts) out += "/" + part;
+  return out;
 }
 
-// The form of `path` that scopes are matched against, or nothing when the
-// path must be refused.
-std::optional<std::string> matching_form(const std::string& path) {
-  const fs::path p(path);
-  switch (existence(p)) {
-    case Existence::Unknown: return std::nullopt;
-    case Existence::Exists: {
-      std::error_code ec;
-      fs::path canonical = fs::canonical(p, ec);
-      if (ec) return std::nullopt;  // e.g. a dangling link: where it leads is unknown
-      return canonical.string();
-    }
-    case Existence::Missing: break;
-  }
+std::string current_folder() {
+  char buffer[PATH_MAX];
+  return ::getcwd(buffer, sizeof buffer) ? buffer : "/";
+}
 
-  // Not there yet (a file about to be written): canonicalise the deepest
-  // existing ancestor and append the rest. ".." below a missing folder could
-  // climb out of the folder the text seems to name, so it is refused.
-  std::vector<fs::path> parts(p.begin(), p.end());
-  for (std::size_t keep = parts.size(); keep-- > 1;) {
-    fs::path ancestor;
-    for (std::size_t i = 0; i < keep; ++i) ancestor /= parts[i];
-    const Existence e = existence(ancestor);
-    if (e == Existence::Unknown) return std::nullopt;
-    if (e == Existence::Missing) continue;
-    std::error_code ec;
-    fs::path result = fs::canonical(ancestor, ec);
-    if (ec) return std::nullopt;
-    for (std::size_t i = keep; i < parts.size(); ++i) {
-      if (parts[i] == "..") return std::nullopt;
-      if (parts[i] == "." || parts[i].empty()) continue;
-      result /= parts[i];
+// The form of `path` that scopes are matched against: where the system would
+// take it, links resolved, as far as that can be known. The part that cannot
+// be looked at (a missing folder, a folder we may not search, a link loop)
+// is taken as written, "." and ".." applied; the system fails on that part
+// anyway, so the operation itself gives the answer. A dangling link is
+// matched at the place it leads to, where a write through it would land.
+// Blocking (lstat, readlink): worker threads only.
+std::string matching_form(const std::string& path) {
+  constexpr int kMaxLinks = 40;  // as the system's own limit
+  std::vector<std::string> pending = components(path.starts_with('/') ? path : current_folder() + "/" + path);
+  std::reverse(pending.begin(), pending.end());  // next component at the back
+  std::vector<std::string> resolved;
+  std::size_t known = 0;  // leading components of `resolved` looked at (and links resolved)
+  int links = 0;
+  while (!pending.empty()) {
+    std::string part = std::move(pending.back());
+    pending.pop_back();
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!resolved.empty()) resolved.pop_back();
+      known = std::min(known, resolved.size());
+      continue;
     }
-    return result.string();
+    resolved.push_back(std::move(part));
+    if (known + 1 != resolved.size()) continue;  // below a part that could not be looked at
+    const std::string here = joined(resolved);
+    struct stat st{};
+    if (resolved.back().find('\0') != std::string::npos || ::lstat(here.c_str(), &st) != 0) continue;
+    if (!S_ISLNK(st.st_mode)) {
+      known = resolved.size();
+      continue;
+    }
+    if (++links > kMaxLinks) continue;
+    std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    const ssize_t n = ::readlink(here.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) continue;
+    const std::string_view link(target.data(), static_cast<std::size_t>(n));
+    resolved.pop_back();
+    if (link.starts_with('/')) {
+      resolved.clear();
+      known = 0;
+    }
+    auto more = components(link);
+    for (auto it = more.rbegin(); it != more.rend(); ++it) pending.push_back(std::move(*it));
   }
-  for (const auto& part : parts) {
-    if (part == "..") return std::nullopt;
-  }
-  return path;
+  return joined(resolved);
 }
 
 const std::string* pattern_text(const Json& entry) {
@@ -118,7 +134,7 @@ std::optional<glob::Pattern> compile_scope_pattern(const std::string& pattern, c
       auto folder = dirs.resolve(*variable);
       if (!folder) return std::nullopt;
       std::string_view tail = end < pattern.size() ? std::string_view(pattern).substr(end + 1) : std::string_view();
-      return glob::Pattern::with_literal_prefix(canonical_if_exists(*folder), tail, options);
+      return glob::Pattern::with_literal_prefix(matching_form(*folder), tail, options);
     }
   }
   return glob::Pattern::parse(pattern, options);
@@ -141,7 +157,7 @@ void FsScope::deny(const std::string& pattern) {
 }
 
 void FsScope::allow_directory(const std::string& path, bool recursive) {
-  const std::string folder = canonical_if_exists(path);
+  const std::string folder = matching_form(path);
   auto self = glob::Pattern::with_literal_prefix(folder, "", options_);
   auto inside = glob::Pattern::with_literal_prefix(folder, recursive ? "**" : "*", options_);
   std::lock_guard lock(allow_mutex_);
@@ -162,20 +178,19 @@ bool FsScope::is_allowed(const std::string& path) const {
 Result<void> check_path(const FsScope& runtime, const RequestScope& request, const BaseDirs& dirs,
                         const std::string& path) {
   auto refused = [&] { return error("forbidden path: " + path); };
-  const auto form = matching_form(path);
-  if (!form) return refused();
+  const std::string form = matching_form(path);
 
   // Deny patterns see the path as written too: a deny written against a
   // link's name must not be slipped past through the link.
-  std::vector<std::string> deny_forms{*form};
-  if (path != *form) deny_forms.push_back(path);
-  const std::vector<std::string> allow_forms{*form};
+  std::vector<std::string> deny_forms{form};
+  if (path != form) deny_forms.push_back(path);
+  const std::vector<std::string> allow_forms{form};
 
   for (const auto& f : deny_forms) {
     if (runtime.is_denied(f)) return refused();
   }
   if (any_entry_matches(request.deny, dirs, runtime.options(), deny_forms)) return refused();
-  if (runtime.is_allowed(*form)) return {};
+  if (runtime.is_allowed(form)) return {};
   if (any_entry_matches(request.allow, dirs, runtime.options(), allow_forms)) return {};
   return refused();
 }

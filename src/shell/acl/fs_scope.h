@@ -61,10 +61,12 @@ struct RequestScope {
   std::vector<Json> deny;
 };
 
-// Any thread. Deny (runtime or request) refuses; otherwise an allow match in
-// either admits; otherwise refused. An existing path is matched in canonical
-// form and refused when it cannot be brought to it; a path that does not
-// exist yet is matched with its existing ancestor canonicalised.
+// Deny (runtime or request) refuses; otherwise an allow match in either
+// admits; otherwise refused. The path is matched where the system would take
+// it, links resolved (a dangling link where it leads); what cannot be looked
+// at (missing, not searchable) is taken as written with "." and ".."
+// applied, and the operation itself then gives the system's answer.
+// Worker threads only: this looks at the file system and may block.
 Result<void> check_path(const FsScope& runtime, const RequestScope& request, const BaseDirs& dirs,
                         const std::string& path);
 

@@ -108,8 +108,9 @@ std::string bridge_script(std::string_view invoke_key) {
 }
 
 std::string event_dispatch_script(std::string_view event, const std::string& payload_json) {
-  return "window.__shell && window.__shell.__dispatchEvent(" + nlohmann::json(std::string(event)).dump() +
-         ", " + payload_json + ");";
+  const std::string name =
+      nlohmann::json(std::string(event)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return "window.__shell && window.__shell.__dispatchEvent(" + name + ", " + payload_json + ");";
 }
 
 }  // namespace shell

@@ -26,7 +26,9 @@ Result<Url> Url::parse(std::string_view text) {
   }
   const std::string owned(text);
   GError* failure = nullptr;
-  GUri* uri = g_uri_parse(owned.c_str(), G_URI_FLAGS_NONE, &failure);
+  // Escapes stay as written, in the host too: decoding them would change the
+  // URL ("a%2Fb" is one path segment, "a/b" two).
+  GUri* uri = g_uri_parse(owned.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS), &failure);
   if (uri == nullptr) {
     std::string message = "invalid URL \"" + owned + "\": " + failure->message;
     g_error_free(failure);
@@ -54,7 +56,15 @@ std::string Url::to_string() const {
   if (host) {
     text += "//";
     if (userinfo) text += *userinfo + "@";
-    text += *host;
+    if (host->find(':') != std::string::npos) {
+      // An IP literal: GLib hands it over without its brackets and with the
+      // zone's "%25" decoded.
+      text += "[";
+      for (char c : *host) text += c == '%' ? std::string("%25") : std::string(1, c);
+      text += "]";
+    } else {
+      text += *host;
+    }
     if (port) text += ":" + std::to_string(*port);
   }
   text += path;

@@ -9,10 +9,13 @@
 
 namespace shell::config {
 
+// Components keep their percent escapes as written, so that to_string gives
+// back the URL that was parsed (scheme in lower case, "/" for an empty http(s)
+// path).
 struct Url {
   std::string scheme;  // lower case
   std::optional<std::string> userinfo;
-  std::optional<std::string> host;  // absent for URLs without an authority ("data:...")
+  std::optional<std::string> host;  // an IPv6 literal without its brackets; absent for URLs without an authority ("data:...")
   std::optional<int> port;
   std::string path;  // "/" for http(s) URLs given without a path
   std::optional<std::string> query;

@@ -7,6 +7,7 @@
 #include "shell/app_handle.h"
 #include "shell/services/args.h"
 #include "shell/services/services.h"
+#include "shell/services/text_codec.h"
 
 namespace shell::services {
 namespace {
@@ -46,6 +47,11 @@ class DialogService final : public Service {
         std::move(pick), [handle, recursive, multiple, resolve = std::move(resolve)](
                              std::optional<std::string> folder) {
           if (!folder) return resolve(InvokeResponse::json(nullptr));
+          // The page addresses paths as JSON text, which must be UTF-8: a
+          // folder named in another encoding cannot be handed over.
+          if (!is_valid_utf8(*folder))
+            return resolve(InvokeResponse::error("the chosen folder cannot be used: its path is not valid UTF-8: " +
+                                                 escape_invalid_utf8(*folder)));
           // The user's choice is what grants access to the folder.
           handle->fs_scope().allow_directory(*folder, recursive);
           resolve(InvokeResponse::json(multiple ? Json::array({*folder}) : Json(*folder)));

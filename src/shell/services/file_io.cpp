@@ -1,6 +1,7 @@
 #include "shell/services/file_io.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <climits>
 #include <cstdlib>
-#include <random>
 #include <system_error>
 
 namespace shell::services {
@@ -49,18 +49,67 @@ std::string name_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A new, exclusive file beside `path`, created with `mode` so that the umask
-// applies as for any new file.
-int create_sibling(const std::string& path, unsigned mode, std::string& temp_path) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  const std::string folder = folder_of(path);
-  const std::string name = name_of(path);
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    char suffix[17];
-    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    temp_path = folder + "/." + name + "." + suffix + ".tmp";
-    int fd = open_retrying(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
+// The temporary file of a whole-file write to `target`, beside it. Its name
+// has a fixed length, so it fits wherever the target's name fits, and is the
+// same for every write to that target, so that a file left behind by a
+// writer that was killed is found by the next write there.
+std::string temp_path_for(const std::string& target) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a of the target's name
+  for (unsigned char c : name_of(target)) {
+    hash ^= c;
+    hash *= 0x100000001b3ull;
+  }
+  char name[40];
+  std::snprintf(name, sizeof name, ".vandrel-%016llx.tmp", static_cast<unsigned long long>(hash));
+  return folder_of(target) + "/" + name;
+}
+
+bool names_file(int fd, const std::string& path) {
+  struct stat open_st{}, path_st{};
+  return ::fstat(fd, &open_st) == 0 && ::lstat(path.c_str(), &path_st) == 0 && open_st.st_dev == path_st.st_dev &&
+         open_st.st_ino == path_st.st_ino;
+}
+
+bool lock_exclusive(int fd) {
+  int r;
+  do {
+    r = ::flock(fd, LOCK_EX);
+  } while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+
+// Creates the temporary file `temp` afresh and holds an exclusive lock on it
+// for as long as the descriptor stays open. Whoever holds the lock on the
+// file that the name currently refers to owns the name. A file of that name
+// that no one holds is a leftover of a killed writer and is removed; while
+// another write to the same target runs, this waits for it.
+int create_temp(const std::string& temp, unsigned mode) {
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    int fd = open_retrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+    if (fd >= 0) {
+      if (lock_exclusive(fd) && names_file(fd, temp)) return fd;
+      ::close(fd);  // removed as a leftover before the lock was taken: start again
+      continue;
+    }
+    if (errno != EEXIST) return -1;
+    int other = open_retrying(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+    if (other < 0) {
+      if (errno == ENOENT) continue;  // its writer finished meanwhile
+      if (errno == ELOOP) {           // a link under our name is not ours to follow
+        ::unlink(temp.c_str());
+        continue;
+      }
+      return -1;
+    }
+    if (!lock_exclusive(other)) {
+      int code = errno;
+      ::close(other);
+      errno = code;
+      return -1;
+    }
+    // Locked and still under the name: its writer is gone.
+    if (names_file(other, temp)) ::unlink(temp.c_str());
+    ::close(other);
   }
   errno = EEXIST;
   return -1;
@@ -150,8 +199,8 @@ std::optional<IoError> replace_file(const std::string& path, const Bytes& bytes,
     return IoError{IoError::Stage::Open, ENOENT};
   }
 
-  std::string temp;
-  int fd = create_sibling(target, new_file_mode, temp);
+  const std::string temp = temp_path_for(target);
+  int fd = create_temp(temp, new_file_mode);
   if (fd < 0) {
     int code = errno;
     // A writable file in a folder we may not add to: only an in-place write is possible.
@@ -159,9 +208,11 @@ std::optional<IoError> replace_file(const std::string& path, const Bytes& bytes,
       return write_file_in_place(target, bytes, truncating, new_file_mode);
     return IoError{IoError::Stage::Open, code};
   }
+  // The name is removed while the lock is still held: after the close it may
+  // already belong to the next writer.
   auto fail = [&](int code) {
-    ::close(fd);
     ::unlink(temp.c_str());
+    ::close(fd);
     return IoError{IoError::Stage::Write, code};
   };
   if (exists) {
@@ -172,16 +223,8 @@ std::optional<IoError> replace_file(const std::string& path, const Bytes& bytes,
   }
   if (auto failure = write_all(fd, bytes)) return fail(failure->code);
   if (::fsync(fd) != 0) return fail(errno);
-  if (::close(fd) != 0 && errno != EINTR) {
-    int code = errno;
-    ::unlink(temp.c_str());
-    return IoError{IoError::Stage::Write, code};
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    int code = errno;
-    ::unlink(temp.c_str());
-    return IoError{IoError::Stage::Write, code};
-  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
+  ::close(fd);  // the content is flushed already: a late close error changes nothing
   sync_folder(folder_of(target));
   return std::nullopt;
 }

@@ -32,7 +32,9 @@ std::variant<Bytes, IoError> read_file_bounded(const std::string& path, std::opt
 
 // Replaces the file's content as a whole: the bytes go into a new file in the
 // same folder, which is flushed and then renamed over `path`. A failure at any
-// point leaves the old file untouched and removes the new one. Never creates
+// point leaves the old file untouched and removes the new one. The new file's
+// name is fixed per target (".vandrel-<hash of the name>.tmp"): writes to one
+// target take turns, and one left by a killed writer is removed by the next. Never creates
 // folders. With `create` false a missing file fails to open. The replacement
 // keeps an existing file's permission bits; a new file gets `new_file_mode`
 // less the umask. A link is replaced at its target.

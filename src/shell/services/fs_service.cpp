@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "shell/services/path_join.h"
 #include "shell/services/services.h"
 #include "shell/services/text_codec.h"
+#include "shell/worker_answer.h"
 
 namespace shell::services {
 namespace {
@@ -41,7 +43,8 @@ Result<std::string> resolve_path(AppHandle& app, const std::string& path, const 
   return join_posix({*base, path});
 }
 
-// Resolution and the scope test that every path argument passes.
+// Resolution and the scope test that every path argument passes. Worker
+// thread: both may touch the file system.
 Result<std::string> admitted_path(AppHandle& app, const std::string& path, const Json* options) {
   auto resolved = resolve_path(app, path, options);
   if (!resolved) return resolved;
@@ -49,14 +52,20 @@ Result<std::string> admitted_path(AppHandle& app, const std::string& path, const
   return resolved;
 }
 
-// The `path` argument plus the optional `options` record of the JSON commands.
-Result<std::string> path_argument(AppHandle& app, const Invocation& invocation) {
+// The `path` argument plus the optional `options` record of the JSON
+// commands, read on the main thread; nothing here touches the file system.
+struct PathArgument {
+  std::string path;
+  std::optional<Json> options;
+};
+
+Result<PathArgument> path_argument(const Invocation& invocation) {
   Args args(invocation);
   auto path = args.string("path");
-  if (!path) return path;
+  if (!path) return path.error();
   auto options = args.optional_object("options");
   if (!options) return options.error();
-  return admitted_path(app, *path, options->has_value() ? &**options : nullptr);
+  return PathArgument{std::move(*path), std::move(*options)};
 }
 
 // Worker thread.
@@ -161,9 +170,9 @@ WriteOptions parse_write_options(const Headers& headers) {
   return options;
 }
 
-// Raw bytes, or a JSON list of byte values.
-std::optional<Bytes> body_bytes(const Invocation& invocation) {
-  if (const Bytes* raw = invocation.raw()) return *raw;
+// Raw bytes (taken over, not copied), or a JSON list of byte values.
+std::optional<Bytes> body_bytes(Invocation& invocation) {
+  if (auto* raw = std::get_if<Bytes>(&invocation.body)) return std::move(*raw);
   const Json* list = invocation.args();
   if (!list || !list->is_array()) return std::nullopt;
   Bytes bytes;
@@ -178,6 +187,7 @@ std::optional<Bytes> body_bytes(const Invocation& invocation) {
 
 // Worker thread.
 InvokeResponse write_file(const std::string& path, const Bytes& bytes, const WriteOptions& options) {
+  if (has_nul(path)) return InvokeResponse::error(failure_text("failed to open file", path, EINVAL));
   const bool truncate = options.truncate.value_or(!options.append);
   std::optional<IoError> failure;
   if (truncate && !options.append && !options.create_new) {
@@ -198,54 +208,53 @@ InvokeResponse write_file(const std::string& path, const Bytes& bytes, const Wri
   return InvokeResponse::error(failure_text(what, path, failure->code));
 }
 
+// Worker thread.
+InvokeResponse exists(const std::string& path) {
+  struct stat st{};
+  return InvokeResponse::json(!has_nul(path) && ::stat(path.c_str(), &st) == 0);
+}
+
+// Every file-system call, the scope test included, runs on a worker: a path
+// on a slow or dead mount must never hold up the window.
 class FsService final : public Service {
  public:
   std::string_view name() const override { return "fs"; }
 
+  // Main thread: reads the arguments and hands the rest to a worker.
   bool invoke(AppHandle& app, Invocation invocation, Resolver resolve) override {
     const std::string& action = invocation.action;
-    if (action == "read_dir" || action == "read_file") {
-      auto path = path_argument(app, invocation);
-      if (!path) {
-        resolve(InvokeResponse::error(path.error().message));
-        return true;
-      }
-      if (action == "read_dir") {
-        app.runtime().spawn_blocking([path = std::move(*path), resolve = std::move(resolve)] {
-          resolve(read_dir(path));
-        });
-        return true;
-      }
+    if (action == "write_file") {
+      write(app, invocation, std::move(resolve));
+      return true;
+    }
+    if (action != "read_dir" && action != "read_file" && action != "exists") return false;
+    auto argument = path_argument(invocation);
+    if (!argument) {
+      resolve(InvokeResponse::error(argument.error().message));
+      return true;
+    }
+    std::function<InvokeResponse(const std::string&)> operation = action == "read_dir" ? read_dir : exists;
+    if (action == "read_file") {
       auto bounds = read_bounds(invocation);
       if (!bounds) {
         resolve(InvokeResponse::error(bounds.error().message));
         return true;
       }
-      app.runtime().spawn_blocking([path = std::move(*path), bounds = *bounds, resolve = std::move(resolve)] {
-        resolve(read_file(path, bounds));
-      });
-      return true;
+      operation = [bounds = *bounds](const std::string& path) { return read_file(path, bounds); };
     }
-    if (action == "write_file") {
-      write(app, invocation, std::move(resolve));
-      return true;
-    }
-    if (action == "exists") {
-      // Main thread, inline: one stat.
-      auto path = path_argument(app, invocation);
-      if (!path) {
-        resolve(InvokeResponse::error(path.error().message));
-        return true;
-      }
-      struct stat st{};
-      resolve(InvokeResponse::json(!has_nul(*path) && ::stat(path->c_str(), &st) == 0));
-      return true;
-    }
-    return false;
+    AppHandle* handle = &app;
+    answer_on_worker(app.runtime(), std::move(resolve),
+                     [handle, operation, argument = std::move(*argument)] {
+                       const Json* options = argument.options ? &*argument.options : nullptr;
+                       auto path = admitted_path(*handle, argument.path, options);
+                       if (!path) return InvokeResponse::error(path.error().message);
+                       return operation(*path);
+                     });
+    return true;
   }
 
  private:
-  static void write(AppHandle& app, const Invocation& invocation, Resolver resolve) {
+  static void write(AppHandle& app, Invocation& invocation, Resolver resolve) {
     auto header = invocation.headers.find("path");
     if (header == invocation.headers.end()) return resolve(InvokeResponse::error("missing file path"));
     std::string path = percent_decode(header->second);
@@ -253,14 +262,15 @@ class FsService final : public Service {
     WriteOptions options = parse_write_options(invocation.headers);
     auto bytes = body_bytes(invocation);
     if (!bytes) return resolve(InvokeResponse::error("unexpected invoke body"));
-    Json base = Json::object();
-    if (!options.base_dir.is_null()) base["baseDir"] = options.base_dir;
-    auto admitted = admitted_path(app, path, &base);
-    if (!admitted) return resolve(InvokeResponse::error(admitted.error().message));
-    app.runtime().spawn_blocking([path = std::move(*admitted), bytes = std::move(*bytes),
-                                  options = std::move(options), resolve = std::move(resolve)] {
-      resolve(write_file(path, bytes, options));
-    });
+    AppHandle* handle = &app;
+    answer_on_worker(app.runtime(), std::move(resolve),
+                     [handle, path = std::move(path), bytes = std::move(*bytes), options = std::move(options)] {
+                       Json base = Json::object();
+                       if (!options.base_dir.is_null()) base["baseDir"] = options.base_dir;
+                       auto admitted = admitted_path(*handle, path, &base);
+                       if (!admitted) return InvokeResponse::error(admitted.error().message);
+                       return write_file(*admitted, bytes, options);
+                     });
   }
 };
 

@@ -10,6 +10,7 @@
 #include "shell/services/base_directory_number.h"
 #include "shell/services/path_join.h"
 #include "shell/services/services.h"
+#include "shell/services/text_codec.h"
 
 namespace shell::services {
 namespace {
@@ -44,6 +45,14 @@ std::optional<std::string_view> extension_of(std::string_view name) {
   return name.substr(dot + 1);
 }
 
+// A path answer. The page takes paths as JSON text, so one that is not UTF-8
+// (a folder named in another encoding) is refused instead.
+InvokeResponse path_answer(std::string path) {
+  if (!is_valid_utf8(path))
+    return InvokeResponse::error("the path is not valid UTF-8: " + escape_invalid_utf8(path));
+  return InvokeResponse::json(std::move(path));
+}
+
 class PathService final : public Service {
  public:
   std::string_view name() const override { return "path"; }
@@ -76,7 +85,7 @@ class PathService final : public Service {
         if (!p.empty() && p.front() == '/') from.clear();
         from.push_back(std::move(p));
       }
-      return InvokeResponse::json(join_posix(from));
+      return path_answer(join_posix(from));
     }
     if (action == "normalize") {
       auto path = args.string("path");
@@ -122,8 +131,8 @@ class PathService final : public Service {
       if (!path) return fail(path.error());
       auto base = app.base_dirs().resolve(*dir);
       if (!base) return InvokeResponse::error("unknown path");
-      if (!*path || (*path)->empty()) return InvokeResponse::json(*base);
-      return InvokeResponse::json(join_posix({*base, **path}));
+      if (!*path || (*path)->empty()) return path_answer(*base);
+      return path_answer(join_posix({*base, **path}));
     }
     return std::nullopt;
   }

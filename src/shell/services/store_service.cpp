@@ -10,6 +10,8 @@
 #include "shell/services/path_join.h"
 #include "shell/services/services.h"
 #include "shell/services/store.h"
+#include "shell/services/text_codec.h"
+#include "shell/worker_answer.h"
 
 namespace shell::services {
 namespace {
@@ -23,11 +25,20 @@ InvokeResponse invalid_rid(ResourceId rid) {
 }
 
 // Any thread.
+// The store's path travels in its change events as JSON text, so it must be
+// UTF-8 (a home folder named in another encoding is refused here).
 Result<std::string> store_path(AppHandle& app, const std::string& path) {
-  if (!path.empty() && path.front() == '/') return normalize_posix(path);
-  auto data = app.base_dirs().resolve(BaseDirectory::AppData);
-  if (!data) return error("unknown path: the app data folder cannot be resolved");
-  return join_posix({*data, path});
+  std::string resolved;
+  if (!path.empty() && path.front() == '/') {
+    resolved = normalize_posix(path);
+  } else {
+    auto data = app.base_dirs().resolve(BaseDirectory::AppData);
+    if (!data) return error("unknown path: the app data folder cannot be resolved");
+    resolved = join_posix({*data, path});
+  }
+  if (!is_valid_utf8(resolved))
+    return error("the store path is not valid UTF-8: " + escape_invalid_utf8(resolved));
+  return resolved;
 }
 
 // `autoSave`: false (off), a number of milliseconds, or absent / true (100 ms).
@@ -93,12 +104,12 @@ class StoreService final : public Service {
     if (invocation.action == "get_store") {
       auto* self = this;
       AppHandle* handle = &app;
-      app.runtime().spawn_blocking([self, handle, resolved = std::move(*resolved), resolve] {
+      answer_on_worker(app.runtime(), std::move(resolve), [self, handle, resolved = std::move(*resolved)] {
         std::lock_guard lock(self->registry_mutex_);
         auto it = self->registry_.find(resolved);
         bool open = it != self->registry_.end() &&
                     handle->resources().get(it->second.rid) == it->second.store;
-        resolve(InvokeResponse::json(open ? Json(it->second.rid) : Json(nullptr)));
+        return InvokeResponse::json(open ? Json(it->second.rid) : Json(nullptr));
       });
       return;
     }
@@ -112,10 +123,11 @@ class StoreService final : public Service {
                                                                                   : Json::object();
     auto* self = this;
     AppHandle* handle = &app;
-    app.runtime().spawn_blocking([self, handle, path = std::move(*resolved), defaults = std::move(defaults),
-                                  auto_save = *auto_save, resolve = std::move(resolve)] {
-      resolve(InvokeResponse::json(self->load(*handle, path, defaults, auto_save)));
-    });
+    answer_on_worker(app.runtime(), std::move(resolve),
+                     [self, handle, path = std::move(*resolved), defaults = std::move(defaults),
+                      auto_save = *auto_save] {
+                       return InvokeResponse::json(self->load(*handle, path, defaults, auto_save));
+                     });
   }
 
   // Worker thread. The registry lock is held while the file is read so that
@@ -154,12 +166,12 @@ class StoreService final : public Service {
       value = std::move(*v);
     }
     AppHandle* handle = &app;
-    app.runtime().spawn_blocking([handle, rid = *rid, action, key = std::move(key),
-                                  value = std::move(value), resolve = std::move(resolve)]() mutable {
-      auto store = handle->resources().get_as<Store>(rid);
-      if (!store) return resolve(invalid_rid(rid));
-      resolve(run(*handle, *store, rid, action, key, std::move(value)));
-    });
+    answer_on_worker(app.runtime(), std::move(resolve),
+                     [handle, rid = *rid, action, key = std::move(key), value = std::move(value)]() mutable {
+                       auto store = handle->resources().get_as<Store>(rid);
+                       if (!store) return invalid_rid(rid);
+                       return run(*handle, *store, rid, action, key, std::move(value));
+                     });
   }
 
   // Worker thread.

@@ -23,3 +23,29 @@ TEST(Url, ParsesAndNormalises) {
     EXPECT_FALSE(Url::parse(text).ok()) << text;
   }
 }
+
+TEST(Url, WritesBackTheUrlItRead) {
+  const char* const kUrls[] = {
+      "http://localhost:1420/",
+      "https://example.org/a%2Fb?q=%26x#frag%23ment",
+      "http://[::1]:8080/x",
+      "http://[2001:db8::7]/",
+      "http://[fe80::1%25eth0]/",
+      "http://user%40home:pw@example.org/a%20b/",
+      "http://b%C3%BCcher.example/%E2%82%AC?%3D=%3D",
+      "ftp://h/%25",
+      "file:///tmp/a%20b.jpg",
+      "mailto:someone@example.org",
+      "data:text/plain,hi%2C%20there",
+      "app://localhost/index.html?a=1&b=%2B",
+  };
+  for (const char* text : kUrls) {
+    auto url = Url::parse(text);
+    ASSERT_TRUE(url.ok()) << text;
+    EXPECT_EQ(url->to_string(), text);
+    auto again = Url::parse(url->to_string());
+    ASSERT_TRUE(again.ok()) << text;
+    EXPECT_EQ(*again, *url) << text;
+  }
+  EXPECT_EQ(Url::parse("http://[::1]:8080/x")->host, "::1");
+}

@@ -1,22 +1,23 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <future>
 
 #include <gtest/gtest.h>
 
 #include "shell/services/services.h"
 #include "test_app.h"
+#include "unprivileged.h"
 
 namespace {
 
 using namespace shell;
 using namespace shell::testing;
 namespace fs = std::filesystem;
-
-bool running_as_root() { return ::geteuid() == 0; }
 
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
@@ -84,16 +85,18 @@ TEST_F(FsService, ReadDirFailuresNameThePathAndTheSystemError) {
   std::string missing = folder / "gone";
   EXPECT_EQ(error_of(run("read_dir", {{"path", missing}})),
             "failed to read directory at path: " + missing + " with error: No such file or directory");
-  app.forbidden_prefix = folder / "secret";
+  fs::create_directory(folder / "secret");
+  app.fs_scope().deny(folder / "secret");
   EXPECT_EQ(error_of(run("read_dir", {{"path", folder / "secret"}})), "forbidden path: " + folder / "secret");
   EXPECT_EQ(error_of(run("read_dir", {{"path", 7}})),
             "invalid args `path` for command `read_dir`: invalid type: integer `7`, expected a string");
 
-  if (running_as_root()) GTEST_SKIP() << "root reads folders without permissions";
   fs::create_directory(folder / "locked");
   fs::permissions(folder / "locked", fs::perms::none);
-  EXPECT_EQ(error_of(run("read_dir", {{"path", folder / "locked"}})),
-            "failed to read directory at path: " + folder / "locked" + " with error: Permission denied");
+  RUN_UNPRIVILEGED({folder.path()}, {
+    EXPECT_EQ(error_of(run("read_dir", {{"path", folder / "locked"}})),
+              "failed to read directory at path: " + folder / "locked" + " with error: Permission denied");
+  });
 }
 
 TEST_F(FsService, ReadFileAnswersRawBytes) {
@@ -157,16 +160,16 @@ TEST_F(FsService, ExistsFollowsLinksAndTurnsEveryErrorIntoFalse) {
   };
   for (const auto& c : cases) EXPECT_EQ(json_of(run("exists", c.args)), c.expected) << c.args.dump();
 
-  if (!running_as_root()) {
-    fs::create_directory(folder / "locked");
-    write_text(folder / "locked/a.jpg", "x");
-    fs::permissions(folder / "locked", fs::perms::none);
+  fs::create_directory(folder / "locked");
+  write_text(folder / "locked/a.jpg", "x");
+  fs::permissions(folder / "locked", fs::perms::none);
+  RUN_UNPRIVILEGED({folder.path()}, {
     EXPECT_EQ(json_of(run("exists", {{"path", folder / "locked/a.jpg"}})), false);
-  }
+  });
 }
 
 TEST_F(FsService, ExistsChecksTheScopeFirst) {
-  app.forbidden_prefix = folder.path();
+  app.fs_scope().deny(folder / "**");
   EXPECT_EQ(error_of(run("exists", {{"path", folder / "a.jpg"}})), "forbidden path: " + folder / "a.jpg");
 }
 
@@ -184,12 +187,13 @@ TEST_F(FsService, WriteFileReplacesTheWholeFile) {
 }
 
 TEST_F(FsService, AFileTheUserMayNotWriteIsNotReplaced) {
-  if (running_as_root()) GTEST_SKIP() << "root writes read-only files";
   std::string target = folder / "read-only.jpg";
   write_text(target, "kept");
   ::chmod(target.c_str(), 0444);
-  EXPECT_EQ(error_of(write_to(target, "new")),
-            "failed to open file at path: " + target + " with error: Permission denied");
+  RUN_UNPRIVILEGED({folder.path()}, {
+    EXPECT_EQ(error_of(write_to(target, "new")),
+              "failed to open file at path: " + target + " with error: Permission denied");
+  });
   EXPECT_EQ(read_text(target), "kept");
 }
 
@@ -269,13 +273,42 @@ TEST_F(FsService, WriteFileBodiesAndOptions) {
   EXPECT_EQ(error_of(write(bytes_of("z"), {{"path", folder / "new"}, {"options", R"({"create":false})"}})),
             "failed to open file at path: " + folder / "new" + " with error: No such file or directory");
 
-  app.forbidden_prefix = folder.path();
+  app.fs_scope().deny(folder / "*");
   EXPECT_EQ(error_of(write_to(target, "x")), "forbidden path: " + target);
   EXPECT_EQ(read_text(target), "y");
 }
 
 TEST_F(FsService, UnknownCommandsAreNotTaken) {
   EXPECT_FALSE(call(*service, app, json_call("fs", "remove", {{"path", folder.path()}})));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FsService, FileSystemWorkStaysOffTheMainThread) {
+  write_text(folder / "a.jpg", "x");
+  json_of(run("read_dir", {{"path", folder.path()}}));
+  json_of(run("exists", {{"path", folder / "a.jpg"}}));
+  EXPECT_TRUE(run("read_file", {{"path", folder / "a.jpg"}}).ok);
+  json_of(write_to(folder / "b.jpg", "y"));
+  EXPECT_EQ(app.scope_tests_on_main_thread(), 0) << "the scope test looks at the disk: a worker's job";
+
+  // A read that hangs (a FIFO nobody writes to) leaves the main thread free
+  // to take and answer other requests.
+  const std::string fifo = folder / "never.jpg";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::promise<InvokeResponse> hanging;
+  ASSERT_TRUE(service->invoke(app, json_call("fs", "read_file", {{"path", fifo}}),
+                              [&](InvokeResponse r) { hanging.set_value(std::move(r)); }));
+  EXPECT_EQ(json_of(run("exists", {{"path", folder / "a.jpg"}})), true);
+  auto pending = hanging.get_future();
+  EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  // A writer that comes and goes ends the read with no bytes.
+  ::close(::open(fifo.c_str(), O_WRONLY));
+  InvokeResponse answer = pending.get();
+  ASSERT_TRUE(answer.ok);
+  EXPECT_TRUE(std::get<Bytes>(answer.body).empty());
 }
 
 }  // namespace

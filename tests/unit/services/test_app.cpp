@@ -63,14 +63,15 @@ void TestRuntime::spawn_blocking(std::function<void()> task) {
   workers_.emplace_back(std::move(task));
 }
 
-TestApp::TestApp()
-    : dirs_(root_.path() + "/home", "dev.example.services-test"), scope_(dirs_) {
+TestApp::TestApp(std::string home_name)
+    : dirs_(root_.path() + "/" + home_name, "dev.example.services-test"), scope_(dirs_) {
   context_.config.identifier = "dev.example.services-test";
+  request_scope.allow.push_back(Json{{"path", "**"}});
 }
 
 Result<void> TestApp::check_fs_path(const std::string& path) const {
-  if (forbidden_prefix && path.starts_with(*forbidden_prefix)) return error("forbidden path: " + path);
-  return {};
+  if (runtime_.on_main_thread()) ++scope_tests_on_main_;
+  return acl::check_path(scope_, request_scope, dirs_, path);
 }
 
 void TestApp::emit(std::string_view event, Json payload) {

@@ -2,6 +2,7 @@
 // An application handle for service tests: real folders under a temporary
 // root, workers on plain threads, scripted dialogs, recorded events.
 
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -75,9 +76,12 @@ struct EmittedEvent {
   Json payload;
 };
 
+// File-system paths go through the real scope test: the runtime scope plus
+// `request_scope`, which starts as the program's own global scope ("**").
 class TestApp final : public AppHandle {
  public:
-  TestApp();
+  // `home_name`: the home folder's name under the temporary root.
+  explicit TestApp(std::string home_name = "home");
 
   const Context& context() const override { return context_; }
   Runtime& runtime() override { return runtime_; }
@@ -94,8 +98,9 @@ class TestApp final : public AppHandle {
 
   Context& mutable_context() { return context_; }
   ScriptedDialogs& scripted_dialogs() { return dialogs_; }
-  // Paths starting with this are refused as the scope would refuse them.
-  std::optional<std::string> forbidden_prefix;
+  acl::RequestScope request_scope;
+  // How many scope tests ran on the main thread (none should).
+  int scope_tests_on_main_thread() const { return scope_tests_on_main_.load(); }
 
  private:
   TempFolder root_;
@@ -104,6 +109,7 @@ class TestApp final : public AppHandle {
   ResourceTable resources_;
   acl::FsScope scope_;
   ScriptedDialogs dialogs_;
+  mutable std::atomic<int> scope_tests_on_main_{0};
   mutable std::mutex events_mutex_;
   std::vector<EmittedEvent> events_;
   TestRuntime runtime_;  // last: workers finish before the rest goes

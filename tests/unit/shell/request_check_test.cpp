@@ -10,6 +10,7 @@
 #include "shell/app.h"
 #include "shell/ipc_protocol.h"
 #include "shell/services/services.h"
+#include "shell/worker_answer.h"
 #include "shell/z85.h"
 
 #include <algorithm>
@@ -28,11 +29,13 @@ struct Harness {
   ScriptedDialogs dialogs;
   std::unique_ptr<shell::App> app;
 
-  Harness() {
+  // `replacement`: a service registered after the three, replacing the one of its name.
+  explicit Harness(std::unique_ptr<shell::Service> replacement = nullptr) {
     auto builder = shell::Builder::with_defaults();
     builder.service(shell::services::make_dialog_service())
         .service(shell::services::make_fs_service())
         .service(shell::services::make_store_service());
+    if (replacement) builder.service(std::move(replacement));
     app = std::make_unique<shell::App>(vandrel::build_application_context({}), std::move(builder), runtime, dialogs,
                                        std::make_unique<TestBaseDirs>(root.path(), "dev.tolvane.vandrel"), nullptr);
     EXPECT_TRUE(app->register_core_services());
@@ -157,6 +160,43 @@ TEST(RequestCheck, WrongInvokeKeyIsDroppedWithoutAnAnswer) {
   EXPECT_TRUE(r.dropped);
   EXPECT_EQ(r.headers.count("shell-status"), 0u);
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+TEST(RequestCheck, APickedFolderThatIsNotUtf8IsAnErrorAnswer) {
+  Harness h;
+  h.dialogs.answer = "/media/stick/\xC3(old)";
+  auto r = h.send("plugin:dialog|open", {{"options", {{"directory", true}}}});
+  EXPECT_EQ(r.headers["shell-status"], "error");
+  EXPECT_EQ(body_text(r), "the chosen folder cannot be used: its path is not valid UTF-8: /media/stick/\\xC3(old)");
+}
+
+// What no real service does any more, done on purpose: every way a command
+// can go wrong still settles its request with an error answer.
+struct Misbehaving final : shell::Service {
+  std::string_view name() const override { return "fs"; }
+  bool invoke(shell::AppHandle& app, shell::Invocation invocation, shell::Resolver resolve) override {
+    if (invocation.action == "exists") throw std::runtime_error("thrown on the main thread");
+    if (invocation.action == "read_file") {
+      shell::answer_on_worker(app.runtime(), std::move(resolve),
+                              []() -> shell::InvokeResponse { throw std::runtime_error("thrown on a worker"); });
+      return true;
+    }
+    resolve(shell::InvokeResponse::json(std::string("\xFF not UTF-8")));
+    return true;
+  }
+};
+
+TEST(RequestCheck, ACommandThatFailsBadlyStillGetsAnErrorAnswer) {
+  Harness h(std::make_unique<Misbehaving>());
+  auto thrown = h.send("plugin:fs|exists", {{"path", "/tmp"}});
+  EXPECT_EQ(thrown.headers["shell-status"], "error");
+  EXPECT_EQ(body_text(thrown), "command plugin:fs|exists failed: thrown on the main thread");
+  auto on_worker = h.send("plugin:fs|read_file", {{"path", "/tmp"}});
+  EXPECT_EQ(on_worker.headers["shell-status"], "error");
+  EXPECT_EQ(body_text(on_worker), "the command failed: thrown on a worker");
+  auto undumpable = h.send("plugin:fs|read_dir", {{"path", "/tmp"}});
+  EXPECT_EQ(undumpable.headers["shell-status"], "error");
+  EXPECT_TRUE(body_text(undumpable).starts_with("the answer could not be written: ")) << body_text(undumpable);
 }
 
 TEST(InvokeKey, TwentyCharactersOfTheZ85AlphabetAndFreshEachTime) {

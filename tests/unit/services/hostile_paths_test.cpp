@@ -1,0 +1,243 @@
+// Paths that are hard on the native side (names that are not UTF-8, names at
+// the length limit, ".." below a missing folder, links to nowhere, folders
+// the user cannot search), through the real services and the real scope.
+
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "shell/services/services.h"
+#include "test_app.h"
+#include "unprivileged.h"
+
+namespace {
+
+using namespace shell;
+using namespace shell::testing;
+namespace fs = std::filesystem;
+
+Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+std::string answer_text(const InvokeResponse& r) {
+  if (!r.ok) return "error: " + std::get<std::string>(r.body);
+  if (auto* json = std::get_if<Json>(&r.body)) return json->dump();
+  if (auto* bytes = std::get_if<Bytes>(&r.body)) return "bytes: " + std::string(bytes->begin(), bytes->end());
+  return std::get<JsonText>(r.body).text;
+}
+
+std::vector<std::string> folder_entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class HostilePaths : public ::testing::Test {
+ protected:
+  TestApp app;
+  std::unique_ptr<Service> fs_service = services::make_fs_service();
+  TempFolder folder;
+
+  InvokeResponse fs_call(const std::string& action, const std::string& path, std::string_view body = "") {
+    if (action == "write_file")
+      return *call(*fs_service, app, raw_call("fs", "write_file", bytes_of(body), {{"path", path}}));
+    return *call(*fs_service, app, json_call("fs", action, {{"path", path}}));
+  }
+
+  struct Case {
+    std::string action;
+    std::string path;
+    std::string expected;  // answer_text of the answer
+  };
+
+  void expect_answers(const std::vector<Case>& cases) {
+    for (const auto& c : cases)
+      EXPECT_EQ(answer_text(fs_call(c.action, c.path, "new")), c.expected) << c.action << " " << c.path;
+  }
+};
+
+TEST_F(HostilePaths, TheFileServiceGivesTheSystemsOwnAnswer) {
+  const std::string longest = std::string(251, 'n') + ".jpg";  // 255 bytes, the longest name there is
+  write_text(folder / "a.jpg", "a");
+  fs::create_symlink(folder / "nowhere.jpg", folder / "dangling.jpg");
+  const std::string up = folder / "missing/../a.jpg";  // the system fails on "missing"
+  const std::string enoent = " with error: No such file or directory";
+  expect_answers({
+      {"write_file", folder / longest, "null"},
+      {"read_file", folder / longest, "bytes: new"},
+      {"exists", folder / longest, "true"},
+      {"exists", up, "false"},
+      {"read_file", up, "error: failed to open file at path: " + up + enoent},
+      {"read_dir", folder / "missing/..", "error: failed to read directory at path: " + folder / "missing/.." + enoent},
+      {"write_file", up, "error: failed to open file at path: " + up + enoent},
+      {"exists", folder / "dangling.jpg", "false"},
+      {"read_file", folder / "dangling.jpg", "error: failed to open file at path: " + folder / "dangling.jpg" + enoent},
+  });
+  EXPECT_EQ(read_text(folder / "a.jpg"), "a");
+  // Writing through the dangling link creates the file it names.
+  EXPECT_EQ(answer_text(fs_call("write_file", folder / "dangling.jpg", "made")), "null");
+  EXPECT_EQ(read_text(folder / "nowhere.jpg"), "made");
+  EXPECT_EQ(folder_entries(folder.path()),
+            (std::vector<std::string>{"a.jpg", "dangling.jpg", longest, "nowhere.jpg"}))
+      << "no temporary file is left";
+}
+
+TEST_F(HostilePaths, TheScopeStillJudgesWhereAPathLeads) {
+  // With a narrower scope, ".." below a missing folder and a dangling link are
+  // matched where they would lead.
+  fs::create_directory(folder / "allowed");
+  app.request_scope.allow = {Json{{"path", folder / "allowed/**"}}};
+  fs::create_symlink(folder / "outside.jpg", folder / "allowed/out.jpg");
+  fs::create_symlink(folder / "allowed/in.jpg", folder / "allowed/in-link.jpg");
+  const std::string climbs = folder / "allowed/missing/../../outside.jpg";
+  expect_answers({
+      {"write_file", climbs, "error: forbidden path: " + climbs},
+      {"write_file", folder / "allowed/out.jpg", "error: forbidden path: " + folder / "allowed/out.jpg"},
+      {"write_file", folder / "allowed/in-link.jpg", "null"},
+      {"exists", folder / "allowed/missing/../in.jpg", "false"},
+  });
+  EXPECT_FALSE(fs::exists(folder / "outside.jpg"));
+  EXPECT_EQ(read_text(folder / "allowed/in.jpg"), "new");
+}
+
+TEST_F(HostilePaths, AFolderTheUserCannotSearch) {
+  fs::create_directory(folder / "locked");
+  write_text(folder / "locked/a.jpg", "a");
+  fs::permissions(folder / "locked", fs::perms::none);
+  fs::create_directory(folder / "listable");  // may be listed, not searched
+  write_text(folder / "listable/b.jpg", "b");
+  fs::permissions(folder / "listable", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string denied = " with error: Permission denied";
+  RUN_UNPRIVILEGED({folder.path()}, {
+    expect_answers({
+        {"exists", folder / "locked/a.jpg", "false"},
+        {"exists", folder / "locked/gone/a.jpg", "false"},
+        {"exists", folder / "listable/b.jpg", "false"},
+        {"read_dir", folder / "locked", "error: failed to read directory at path: " + folder / "locked" + denied},
+        {"read_file", folder / "locked/a.jpg", "error: failed to open file at path: " + folder / "locked/a.jpg" + denied},
+        {"write_file", folder / "locked/a.jpg", "error: failed to open file at path: " + folder / "locked/a.jpg" + denied},
+        {"write_file", folder / "listable/c.jpg", "error: failed to open file at path: " + folder / "listable/c.jpg" + denied},
+    });
+  });
+}
+
+TEST_F(HostilePaths, AKilledWriteLeavesNothingAfterTheNextWrite) {
+  const std::string target = folder / "a.jpg";
+  write_text(target, "old");
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Killed part way through the write: past the size limit the write
+    // raises SIGXFSZ, whose handler kills the process outright.
+    std::signal(SIGXFSZ, [](int) { ::kill(::getpid(), SIGKILL); });
+    struct rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    fs_call("write_file", target, std::string(64 * 1024, 'x'));
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer was not killed mid-write";
+  EXPECT_EQ(read_text(target), "old");
+  ASSERT_EQ(folder_entries(folder.path()).size(), 2u) << "the killed writer leaves its temporary file";
+
+  EXPECT_EQ(answer_text(fs_call("write_file", target, "new")), "null");
+  EXPECT_EQ(read_text(target), "new");
+  EXPECT_EQ(folder_entries(folder.path()), std::vector<std::string>{"a.jpg"});
+}
+
+TEST_F(HostilePaths, WritesToOneTargetAtOnceTakeTurns) {
+  const std::string target = folder / "a.jpg";
+  const std::string first(256 * 1024, '1'), second(256 * 1024, '2');
+  std::vector<std::thread> writers;
+  std::atomic<int> failures{0};
+  for (int i = 0; i < 8; ++i) {
+    writers.emplace_back([&, i] {
+      for (int n = 0; n < 10; ++n)
+        if (!fs_call("write_file", target, i % 2 ? first : second).ok) ++failures;
+    });
+  }
+  for (auto& w : writers) w.join();
+  EXPECT_EQ(failures.load(), 0);
+  const std::string content = read_text(target);
+  EXPECT_TRUE(content == first || content == second) << "a whole file from one writer";
+  EXPECT_EQ(folder_entries(folder.path()), std::vector<std::string>{"a.jpg"});
+}
+
+TEST_F(HostilePaths, AFullDiskKeepsTheOldFileAndSaysSo) {
+  const std::string disk = folder / "disk";
+  fs::create_directory(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0)
+    GTEST_SKIP() << "no small disk to fill: mounting a 256 KiB tmpfs failed (" << std::strerror(errno)
+                 << "); needs root with CAP_SYS_ADMIN";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  const std::string target = disk + "/a.jpg";
+  write_text(target, "precious");
+  InvokeResponse answer = fs_call("write_file", target, std::string(1024 * 1024, 'x'));
+  EXPECT_EQ(answer_text(answer),
+            "error: failed to write bytes to file at path: " + target + " with error: No space left on device");
+  EXPECT_EQ(read_text(target), "precious");
+  EXPECT_EQ(folder_entries(disk), std::vector<std::string>{"a.jpg"});
+}
+
+// The page takes paths as JSON text: a path that is not UTF-8 is refused with
+// a clear error instead of ending the process when the answer is written.
+TEST(NonUtf8Paths, AreRefusedByEveryServiceThatAnswersAPath) {
+  const std::string odd = "\xff\xfe-archive";
+  {
+    TestApp app;
+    auto dialog = services::make_dialog_service();
+    app.scripted_dialogs().answer = app.root() / odd;
+    auto answer = call(*dialog, app, json_call("dialog", "open", {{"options", {{"directory", true}}}}));
+    EXPECT_EQ(error_of(*answer), "the chosen folder cannot be used: its path is not valid UTF-8: " + app.root().path() +
+                                     "/\\xFF\\xFE-archive");
+    EXPECT_FALSE(app.fs_scope().is_allowed(app.root() / odd + "/a.jpg")) << "a refused folder is not admitted";
+  }
+  {
+    TestApp app(odd);  // the home folder
+    auto path = services::make_path_service();
+    auto store = services::make_store_service();
+    const std::string home = app.root().path() + "/\\xFF\\xFE-archive";
+    EXPECT_EQ(error_of(*call(*path, app, json_call("path", "resolve_directory", {{"directory", 21}}))),
+              "the path is not valid UTF-8: " + home);
+    EXPECT_EQ(error_of(*call(*path, app, json_call("path", "resolve_directory", {{"directory", 14}, {"path", "x"}}))),
+              "the path is not valid UTF-8: " + home + "/.local/share/dev.example.services-test/x");
+    EXPECT_EQ(error_of(*call(*store, app,
+                             json_call("store", "load", {{"path", "settings.json"}, {"options", {{"autoSave", false}}}}))),
+              "the store path is not valid UTF-8: " + home + "/.local/share/dev.example.services-test/settings.json");
+    EXPECT_TRUE(app.events().empty());
+
+    fs::create_directories(app.root() / odd);
+    const fs::path before = fs::current_path();
+    fs::current_path(app.root() / odd);
+    auto answer = call(*path, app, json_call("path", "resolve", {{"paths", {"a.jpg"}}}));
+    fs::current_path(before);
+    EXPECT_EQ(error_of(*answer), "the path is not valid UTF-8: " + home + "/a.jpg");
+  }
+}
+
+TEST(NonUtf8Paths, ReadDirLeavesSuchEntriesOut) {
+  TestApp app;
+  TempFolder folder;
+  write_text(folder / "\xff.jpg", "x");
+  write_text(folder / "ok.jpg", "x");
+  auto fs_service = services::make_fs_service();
+  Json listed = json_of(*call(*fs_service, app, json_call("fs", "read_dir", {{"path", folder.path()}})));
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["name"], "ok.jpg");
+}
+
+}  // namespace
