@@ -7,6 +7,10 @@ const WHITE = '\\t\\n\\v\\f\\r \\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202
 const LEADING_OR_TRAILING_WHITE = new RegExp(`^[${WHITE}]+|[${WHITE}]+$`, 'g');
 const WHITE_RUN = new RegExp(`[${WHITE}]+`);
 const FORBIDDEN = /[\\/:*?"<>|]/;
+// C0 and C1 controls and DEL: a text field cannot show them (it drops line
+// breaks), so a name holding one would be written other than it is shown.
+const CONTROL = /\p{Cc}/u;
+const CONTROLS = /\p{Cc}/gu;
 const LAST_EXTENSION = /\.[^.]+$/;
 
 /**
@@ -20,9 +24,14 @@ export function trimWhiteSpace(text) {
 /**
  * @param {string} fileName source file name with its extension
  * @param {string} rule "last-word" (also for any unknown value), "first-word" or "whole-name"
- * @returns {string} the proposed output name, without ".jpg"
+ * @returns {string} the proposed output name, without ".jpg" and without control characters
  */
 export function applyRenameRule(fileName, rule) {
+  return ruleResult(fileName, rule).replace(CONTROLS, '');
+}
+
+/** @param {string} fileName @param {string} rule */
+function ruleResult(fileName, rule) {
   const base = fileName.replace(LAST_EXTENSION, '');
   if (rule === 'whole-name') return base;
   const trimmed = trimWhiteSpace(base);
@@ -33,9 +42,9 @@ export function applyRenameRule(fileName, rule) {
 
 /**
  * @param {string} name output name without ".jpg"
- * @returns {boolean} not blank, no forbidden character, no final full stop
+ * @returns {boolean} not blank, no forbidden or control character, no final full stop
  */
 export function isValidName(name) {
   const trimmed = trimWhiteSpace(name);
-  return trimmed !== '' && !FORBIDDEN.test(trimmed) && !trimmed.endsWith('.');
+  return trimmed !== '' && !FORBIDDEN.test(trimmed) && !CONTROL.test(trimmed) && !trimmed.endsWith('.');
 }

@@ -16,6 +16,10 @@ describe('applyRenameRule', () => {
     // every white space of the set splits and trims
     ['\u3000A\u00a0B\u2028C\u202fD\ufeff.jpg', 'D', 'A', '\u3000A\u00a0B\u2028C\u202fD\ufeff'],
     ['A\u200bB.jpg', 'A\u200bB', 'A\u200bB', 'A\u200bB'], // zero-width space is no white space
+    // control characters split as white space where they are, and never stay in a name
+    ['new\nline 5009.jpg', '5009', 'new', 'newline 5009'],
+    ['\tANNA\r\n12345678\u0007.jpg', '12345678', 'ANNA', 'ANNA12345678'],
+    ['a\u0000b\u007fc\u0085d 9.png', '9', 'abcd', 'abcd 9'],
   ])('%j', (fileName, lastWord, firstWord, wholeName) => {
     expect(applyRenameRule(fileName, 'last-word')).toBe(lastWord);
     expect(applyRenameRule(fileName, 'first-word')).toBe(firstWord);
@@ -30,7 +34,11 @@ describe('isValidName', () => {
     ['12345678 (2)', true],
     ['.hidden', true],
     ['12345678   ', true],
-    ['a\u0001b', true],
+    ['a\u0001b', false],
+    ['new\nline', false],
+    ['tab\tinside', false],
+    ['a\u009fb', false],
+    ['trailing tab\t', true], // trimmed as white space
     ['', false],
     ['   ', false],
     ['\t\u2003\u3000', false],
