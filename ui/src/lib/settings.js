@@ -15,6 +15,23 @@ export const defaultSettings = Object.freeze({
   jpegQuality: 92,
 });
 
+/** Largest output width or height, in pixels, that the page takes. */
+export const MAX_OUTPUT_SIZE = 10000;
+
+/**
+ * An output width or height as whole pixels; a stored value that is no
+ * usable size (not a number, not finite, under one pixel, above the limit)
+ * gives the default, since every save would fail or stretch with it.
+ * @param {unknown} value
+ * @param {number} fallback
+ * @returns {number}
+ */
+export function outputSize(value, fallback) {
+  if (typeof value !== 'number' || !Number.isFinite(value)) return fallback;
+  const whole = Math.round(value);
+  return whole >= 1 && whole <= MAX_OUTPUT_SIZE ? whole : fallback;
+}
+
 /**
  * The live record. Records are replaced whole; a writable notifies on every
  * set of an object, also when it equals the old one.
@@ -41,8 +58,9 @@ export function openSettingsStore() {
 
 /**
  * The defaults, overridden field by field by the stored object in its own
- * order; unknown fields are carried along, nothing is checked or converted.
- * A stored value that is not a plain object counts as empty.
+ * order; unknown fields are carried along. Only the output size is checked
+ * (see `outputSize`). A stored value that is not a plain object counts as
+ * empty.
  * @param {unknown} stored
  * @returns {Settings}
  */
@@ -54,6 +72,8 @@ export function mergeSettings(stored) {
       Object.defineProperty(record, key, { value, writable: true, enumerable: true, configurable: true });
     }
   }
+  record.outputWidth = outputSize(record.outputWidth, defaultSettings.outputWidth);
+  record.outputHeight = outputSize(record.outputHeight, defaultSettings.outputHeight);
   return record;
 }
 

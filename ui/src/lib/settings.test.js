@@ -15,7 +15,7 @@ describe('loadSettings', () => {
     ['no stored record', undefined, defaults],
     ['a missing field', { destinationDir: '/out', outputWidth: 300 }, { ...defaults, destinationDir: '/out', outputWidth: 300 }],
     ['an extra field', { extra: [1], renameRule: 'first-word' }, { ...defaults, renameRule: 'first-word', extra: [1] }],
-    ['a null field', { outputWidth: null }, { ...defaults, outputWidth: null }],
+    ['a null field', { destinationDir: null, renameRule: null }, { ...defaults, renameRule: null }],
     ['a field of another type', { jpegQuality: '92' }, { ...defaults, jpegQuality: '92' }],
     ['a "__proto__" field', JSON.parse('{"__proto__": {"polluted": true}}'), { ...defaults, ['__proto__']: { polluted: true } }],
     ...[null, 3, true, false, 'text', [1, 2]].map((value) => [`the non-object ${JSON.stringify(value)}`, value, defaults]),
@@ -24,6 +24,35 @@ describe('loadSettings', () => {
     const record = await settings.loadSettings();
     expect(Object.entries(record)).toEqual(Object.entries(expected));
     expect(Object.getPrototypeOf(record)).toBe(Object.prototype);
+  });
+
+  it.each([
+    // stored, read as
+    [null, 'default'],
+    [0, 'default'],
+    [-600, 'default'],
+    [0.4, 'default'],
+    [Number.NaN, 'default'],
+    ['700', 'default'],
+    [true, 'default'],
+    [1e9, 'default'],
+    [10001, 'default'],
+    [10000, 10000],
+    [1, 1],
+    [150.5, 151],
+    [299.4, 299],
+    [700, 700],
+  ])('reads a stored output size of %j as %s', async (stored, expected) => {
+    for (const [field, fallback] of [
+      ['outputWidth', 600],
+      ['outputHeight', 800],
+    ]) {
+      installFakeShell({ store: { settings: { [field]: stored } } });
+      vi.resetModules();
+      settings = await import('./settings.js');
+      const record = await settings.loadSettings();
+      expect(record[field], field).toBe(expected === 'default' ? fallback : expected);
+    }
   });
 
   it('opens the store once, with autoSave off', async () => {
