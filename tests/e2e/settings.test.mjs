@@ -157,7 +157,8 @@ test("Cancel leaves the file alone; Save writes it even when nothing changed", a
       assert.equal(await saveDisabled(session), disabled, `width "${text}"`);
     }
     await clickButton(session, "Save settings");
-    await waitForFile(dirs, serviceForm({ ...record, outputWidth: 150.5 }));
+    // Written as whole pixels.
+    await waitForFile(dirs, serviceForm({ ...record, outputWidth: 151 }));
   } finally {
     await session.close();
     rmSync(output, { recursive: true, force: true });

@@ -8,7 +8,7 @@ import { detached } from './detached.js';
 import { makeDetectionCopy } from './detectionCopy.js';
 import { detectFace, loadFaceDetector } from './face.js';
 import { decodePhoto, readPhoto, scanFolder } from './files.js';
-import { pickFolder } from './native.js';
+import { pickOneFolder } from './folderPicker.js';
 import { applyRenameRule } from './naming.js';
 import { PhotoCache } from './photoCache.js';
 import { cancelOverwrite, keepBoth, save, writeCrop } from './save.js';
@@ -95,6 +95,11 @@ export class PhotoBatch {
   saving = $state(false);
   /** Held by the save chain (see save.js); moves and dialog choices wait for nobody and are ignored meanwhile. */
   busy = false;
+  /** What the open overwrite dialog would write (see save.js); null while it is closed. */
+  dialogSave = null;
+  /** The last save's failure as one line for the user, until the next action; null when none. */
+  /** @type {string|null} */
+  saveError = $state(null);
 
   /** @type {import('./settings.js').Settings} */
   settings = $state.raw(get(settingsStore));
@@ -103,12 +108,16 @@ export class PhotoBatch {
   current = $derived(this.photos[this.index] ?? null);
   savedCount = $derived(this.photos.filter((photo) => photo.status === 'saved').length);
   skippedPhotos = $derived(this.photos.filter((photo) => photo.status === 'skipped'));
+  /** The settings page or the overwrite dialog covers the page: nothing beneath may act. */
+  overlayOpen = $derived(this.overwriteTarget !== null || this.settingsOpen || this.phase === 'first-run');
 
   /** @type {PhotoCache<DecodedPhoto>} */
   #cache = new PhotoCache((p) => this.#decode(p), release);
   #detectionFailures = 0;
   /** Counts `show` calls: only the latest one may finish. */
   #showTicket = 0;
+  /** A folder is being chosen and scanned: a second request is ignored. */
+  #choosing = false;
   #unsubscribe = settingsStore.subscribe((record) => (this.settings = record));
 
   destroy() {
@@ -117,7 +126,12 @@ export class PhotoBatch {
 
   /** Runs once when the page is first shown. */
   async mount() {
-    settingsStore.set(await loadSettings());
+    try {
+      settingsStore.set(await loadSettings());
+    } catch (error) {
+      // Go on as on a first run; the settings page will say why it cannot save.
+      console.error('settings unavailable', error);
+    }
     try {
       await loadFaceDetector();
       this.detectorReady = true;
@@ -130,19 +144,26 @@ export class PhotoBatch {
   }
 
   async chooseFolder() {
-    const folder = await pickFolder(FOLDER_DIALOG_TITLE);
-    if (typeof folder !== 'string') {
-      this.#leaveBatch();
-      return;
+    if (this.#choosing) return;
+    this.#choosing = true;
+    try {
+      const folder = await pickOneFolder(FOLDER_DIALOG_TITLE);
+      if (folder === undefined) return;
+      if (typeof folder !== 'string') {
+        this.#leaveBatch();
+        return;
+      }
+      this.photos = await scanFolder(folder);
+      if (this.photos.length === 0) {
+        this.message = EMPTY_FOLDER_MESSAGE;
+        this.#leaveBatch();
+        return;
+      }
+      this.#cache.clear();
+      this.phase = 'cropping';
+    } finally {
+      this.#choosing = false;
     }
-    this.photos = await scanFolder(folder);
-    if (this.photos.length === 0) {
-      this.message = EMPTY_FOLDER_MESSAGE;
-      this.#leaveBatch();
-      return;
-    }
-    this.#cache.clear();
-    this.phase = 'cropping';
     await this.show(0);
   }
 
@@ -201,6 +222,7 @@ export class PhotoBatch {
     const ticket = ++this.#showTicket;
     this.index = p;
     this.image = null;
+    this.saveError = null;
     this.cannotOpen = false;
     // Whatever the keys do, only this photo and the few ahead are kept or loaded.
     this.#cache.keepOnly(p, p + readAhead);
@@ -251,22 +273,26 @@ export class PhotoBatch {
   }
 
   previous() {
+    if (this.overlayOpen) return;
     if (this.index > 0) detached(this.show(this.index - 1));
   }
 
   skip() {
-    if (this.busy) return;
+    if (this.busy || this.overlayOpen) return;
     const entry = this.current;
     if (entry && entry.status === 'pending') entry.status = 'skipped';
     this.next();
   }
 
   goBack() {
+    if (this.overlayOpen) return Promise.resolve();
     this.phase = 'cropping';
     return this.show(this.photos.length - 1);
   }
 
   openSettings() {
+    if (this.overwriteTarget !== null) return;
+    this.saveError = null;
     this.settingsOpen = true;
   }
 
@@ -293,13 +319,16 @@ export class PhotoBatch {
     return keepBoth(this);
   }
 
+  /** @returns {boolean} whether the dialog closed */
   cancelOverwrite() {
-    cancelOverwrite(this);
+    return cancelOverwrite(this);
   }
 
   /** The window's key-down handler. @param {KeyboardEvent} event */
   onKey(event) {
-    if (this.phase !== 'cropping' || this.overwriteTarget !== null || this.settingsOpen) return;
+    if (this.phase !== 'cropping' || this.overlayOpen) return;
+    // Ctrl+S and the like belong to no shortcut of the page.
+    if (event.ctrlKey || event.altKey || event.metaKey) return;
     if (event.key === 'Enter') {
       event.preventDefault();
       detached(this.save());

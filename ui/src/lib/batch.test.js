@@ -3,8 +3,8 @@ import { installFakeCanvas, installFakeDecoder, installFakeShell, photoBytes, se
 
 vi.mock('./face.js', () => ({ loadFaceDetector: vi.fn(async () => {}), detectFace: vi.fn(() => null) }));
 vi.mock('./crop.js', () => ({
-  faceCrop: vi.fn((face, aspect, w, h) => ({ x: face.x, y: face.y, width: 30, height: 40 })),
-  centredCrop: vi.fn((aspect, w, h) => ({ x: 1, y: 2, width: 3 * aspect, height: w })),
+  faceCrop: vi.fn((face, aspect, w, h) => ({ x: face.x, y: face.y, width: 40 * aspect, height: 40 })),
+  centredCrop: vi.fn((aspect, w, h) => ({ x: 1, y: 2, width: 4 * aspect, height: 4 })),
 }));
 
 const face = await import('./face.js');
@@ -39,7 +39,7 @@ beforeEach(() => {
   decoder = installFakeDecoder();
   canvas = installFakeCanvas();
   vi.mocked(face.loadFaceDetector).mockResolvedValue(undefined);
-  vi.mocked(face.detectFace).mockReturnValue(null);
+  vi.mocked(face.detectFace).mockReset().mockReturnValue(null);
   settingsStore.set(defaultSettings);
 });
 afterEach(() => vi.restoreAllMocks());
@@ -66,6 +66,53 @@ describe('mount sequence and folder choice', () => {
     // a later cancel keeps the text
     await batch.chooseFolder();
     expect([batch.phase, batch.message]).toEqual(['idle', message]);
+  });
+
+  it('goes on as a first run when the settings cannot be read', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const shell = installFakeShell({ store: { settings: { destinationDir: '/out' } } });
+    shell.fail('plugin:store|get', 'store unavailable');
+    const batch = new PhotoBatch();
+    await batch.mount();
+    expect(batch.phase).toBe('first-run');
+    expect(batch.settings).toEqual(defaultSettings);
+    expect(error).toHaveBeenCalledWith('settings unavailable', 'store unavailable');
+  });
+
+  it('opens one folder picker at a time; a second request changes nothing', async () => {
+    const { batch, shell } = await openBatch({ 'a.jpg': 'IMG 10x10' });
+    batch.onKey(key('ArrowRight'));
+    expect(batch.phase).toBe('done');
+    const picker = shell.hold('plugin:dialog|open');
+    shell.answerFolderPicker('/in');
+    const first = batch.chooseFolder();
+    await settle();
+    // a double click; the request from the settings page's first run too
+    await batch.chooseFolder();
+    await batch.settingsClosed(true);
+    expect(shell.callsOf('plugin:dialog|open')).toHaveLength(2);
+    expect(batch.phase).toBe('done');
+    picker.release();
+    await first;
+    expect([batch.phase, batch.index]).toEqual(['cropping', 0]);
+  });
+
+  it.each([
+    ['the summary\'s picker is cancelled', null],
+    ['an empty folder is chosen', '/empty'],
+  ])('releases the old batch\'s images when %s', async (_, answer) => {
+    const { batch, shell } = await openBatch({ 'a.jpg': 'IMG 10x10', 'b.jpg': 'IMG 20x20' });
+    shell.dirs.add('/empty');
+    batch.next();
+    await settle();
+    batch.next();
+    expect(batch.phase).toBe('done');
+    expect(decoder.decoded.map((image) => image.closed)).toEqual([true, false]);
+    shell.answerFolderPicker(answer);
+    await batch.chooseFolder();
+    await settle();
+    expect(batch.phase).toBe('idle');
+    expect(decoder.decoded.map((image) => image.closed)).toEqual([true, true]);
   });
 
   it('works without detection when the detector cannot load', async () => {
@@ -387,23 +434,79 @@ describe('saving', () => {
     expect([batch.name, batch.current.savedAs]).toEqual(['222 (2)', '222 (2).jpg']);
   });
 
-  it('keeps the photo current and the dialog open when the write fails, and a retry works', async () => {
-    const { batch, shell } = await openBatch(two, { outFiles: { '/out/222.jpg': 'old' } });
-    batch.name = '222';
-    await batch.save();
-    shell.fail('plugin:fs|write_file', 'failed to open file at path: /out/222.jpg with error: gone');
-    await expect(batch.overwrite()).rejects.toMatch(/^failed to open file/);
-    expect([batch.overwriteTarget, batch.saving, batch.index, batch.photos[0].status]).toEqual(['/out/222.jpg', false, 0, 'pending']);
-    shell.fail('plugin:fs|write_file', null);
-    await batch.overwrite();
-    expect([batch.overwriteTarget, batch.index, batch.photos[0].status]).toEqual([null, 1, 'saved']);
+  describe('a failed save shows its reason until the next action; the photo stays current and unmarked', () => {
+    const gone = 'failed to open file at path: /out/111.jpg with error: No such file or directory (os error 2)';
+    it.each([
+      ['the destination folder was removed', 'plugin:fs|write_file', gone],
+      ['a read-only destination', 'plugin:fs|write_file', 'failed to open file at path: /out/111.jpg with error: Permission denied (os error 13)'],
+      ['a full disk', 'plugin:fs|write_file', 'failed to write bytes to file at path: /out/111.jpg with error: No space left on device (os error 28)'],
+      ['a name too long', 'plugin:fs|write_file', 'failed to open file at path: /out/111.jpg with error: File name too long (os error 36)'],
+      ['a failed exists test', 'plugin:fs|exists', 'forbidden path: /out/111.jpg'],
+      ['a failed path join', 'plugin:path|join', 'invalid path'],
+      ['no 2d canvas', null, '2d canvas unavailable'],
+    ])('%s', async (_, command, reason) => {
+      const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+      const { batch, shell } = await openBatch(two);
+      if (command) shell.fail(command, reason);
+      else installFakeCanvas({ context: false });
+      batch.onKey(key('Enter'));
+      await settle();
+      expect(batch.saveError).toBe(`Not saved: ${reason}`);
+      expect([batch.saving, batch.index, batch.overwriteTarget, batch.photos[0].status, batch.photos[0].savedAs]).toEqual([false, 0, null, 'pending', null]);
+      expect(error).toHaveBeenCalledWith('saving the photo failed', expect.anything());
+      // the next action puts it away: a retry that works
+      if (command) shell.fail(command, null);
+      else installFakeCanvas();
+      const retry = batch.save();
+      expect(batch.saveError).toBe(null);
+      await retry;
+      expect([batch.saveError, batch.index, batch.photos[0].status]).toEqual([null, 1, 'saved']);
+    });
+
+    it.each([
+      ['a move', (batch) => batch.onKey(key('ArrowRight'))],
+      ['a skip', (batch) => batch.skip()],
+      ['opening the settings', (batch) => batch.openSettings()],
+    ])('%s puts the line away', async (_, act) => {
+      vi.spyOn(console, 'error').mockImplementation(() => {});
+      const { batch, shell } = await openBatch(two);
+      shell.fail('plugin:fs|write_file', gone);
+      await batch.save();
+      expect(batch.saveError).toBe(`Not saved: ${gone}`);
+      act(batch);
+      expect(batch.saveError).toBe(null);
+    });
+
+    it('in the dialog: it stays open with the line, and a retry works', async () => {
+      vi.spyOn(console, 'error').mockImplementation(() => {});
+      const { batch, shell } = await openBatch(two, { outFiles: { '/out/222.jpg': 'old' } });
+      batch.name = '222';
+      await batch.save();
+      shell.fail('plugin:fs|write_file', 'failed to open file at path: /out/222.jpg with error: gone');
+      await batch.overwrite();
+      expect([batch.saveError, batch.overwriteTarget, batch.saving, batch.index, batch.photos[0].status]).toEqual([
+        'Not saved: failed to open file at path: /out/222.jpg with error: gone',
+        '/out/222.jpg',
+        false,
+        0,
+        'pending',
+      ]);
+      shell.fail('plugin:fs|exists', 'exists unavailable');
+      await batch.keepBoth();
+      expect([batch.saveError, batch.overwriteTarget]).toEqual(['Not saved: exists unavailable', '/out/222.jpg']);
+      shell.fail('plugin:fs|write_file', null);
+      await batch.overwrite();
+      expect([batch.saveError, batch.overwriteTarget, batch.index, batch.photos[0].status]).toEqual([null, null, 1, 'saved']);
+    });
   });
 
-  it('fails the encoding cleanly without a 2d context', async () => {
-    installFakeCanvas({ context: false });
+  it('never writes an output of another shape than its crop', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
     const { batch, shell } = await openBatch(two);
-    await expect(batch.save()).rejects.toThrow('2d canvas unavailable');
-    expect([batch.saving, batch.index, shell.callsOf('plugin:fs|write_file').length]).toEqual([false, 0, 0]);
+    batch.crop = { x: 0, y: 0, width: 100, height: 100 };
+    await batch.save();
+    expect(batch.saveError).toBe('Not saved: the crop does not have the shape of the output size');
+    expect(shell.callsOf('plugin:fs|write_file')).toHaveLength(0);
   });
 
   it.each(['', '   ', 'a/b', 'x.'])('never touches the file system for the invalid name %j', async (name) => {
@@ -438,6 +541,19 @@ describe('saving', () => {
     expect([batch.index, batch.image.width, batch.overwriteTarget]).toEqual([1, 400, null]);
   });
 
+  it('skipping a saved photo keeps it saved', async () => {
+    const { batch } = await openBatch(two);
+    await batch.save();
+    batch.previous();
+    await settle();
+    batch.onKey(key('s'));
+    await settle();
+    expect(batch.photos[0]).toMatchObject({ status: 'saved', savedAs: '111.jpg' });
+    expect(batch.index).toBe(1);
+    batch.skip();
+    expect([batch.phase, batch.savedCount, batch.skippedPhotos.length]).toEqual(['done', 1, 1]);
+  });
+
   it('Enter pressed twice quickly saves once', async () => {
     const { batch, shell } = await openBatch(two);
     batch.onKey(key('Enter'));
@@ -445,5 +561,97 @@ describe('saving', () => {
     await settle();
     expect(shell.callsOf('plugin:fs|write_file')).toHaveLength(1);
     expect(batch.index).toBe(1);
+  });
+});
+
+describe('while the overwrite dialog or the settings page is open', () => {
+  const three = { 'x 111.jpg': 'IMG 400x300', 'y 222.jpg': 'IMG 400x300', 'z 333.jpg': 'IMG 400x300' };
+
+  /** Every way the page beneath could act: the keys, and the buttons' own operations. */
+  async function tryEverything(batch) {
+    for (const k of ['s', 'S', 'ArrowRight', 'ArrowLeft', 'Enter']) batch.onKey(key(k));
+    batch.skip();
+    batch.previous();
+    await batch.save();
+    await batch.goBack();
+    await settle();
+  }
+
+  it('nothing beneath acts, and the dialog writes the photo and crop it was opened for', async () => {
+    const { batch, shell } = await openBatch(three, { outFiles: { '/out/111.jpg': 'old' } });
+    batch.crop = { x: 5, y: 6, width: 150, height: 200 };
+    await batch.save();
+    expect(batch.overwriteTarget).toBe('/out/111.jpg');
+    await tryEverything(batch);
+    batch.openSettings();
+    expect(batch.settingsOpen).toBe(false);
+    expect([batch.index, batch.image.width, batch.phase]).toEqual([0, 400, 'cropping']);
+    expect(batch.photos.map((p) => p.status)).toEqual(['pending', 'pending', 'pending']);
+    // the crop cannot change under the backdrop; should it, the dialog still writes what it asked about
+    batch.crop = { x: 0, y: 0, width: 3, height: 4 };
+    batch.name = 'other';
+    await batch.overwrite();
+    const cut = canvas.draws.filter((draw) => draw.length === 9).map((draw) => draw.slice(1, 5));
+    expect(cut).toEqual([[5, 6, 150, 200]]);
+    expect(shell.callsOf('plugin:fs|write_file').map((c) => decodeURIComponent(c.options.headers.path))).toEqual(['/out/111.jpg']);
+    expect(batch.photos.map((p) => [p.status, p.savedAs])).toEqual([['saved', '111.jpg'], ['pending', null], ['pending', null]]);
+    expect(batch.index).toBe(1);
+  });
+
+  it('the dialog writes nothing when its photo is no longer shown', async () => {
+    const { batch, shell } = await openBatch(three, { outFiles: { '/out/111.jpg': 'old' } });
+    await batch.save();
+    batch.overwriteTarget = null;
+    batch.next(); // as if the page had moved on beneath
+    await settle();
+    batch.overwriteTarget = '/out/111.jpg';
+    await batch.overwrite();
+    await batch.keepBoth();
+    expect(shell.callsOf('plugin:fs|write_file')).toHaveLength(0);
+    expect(batch.photos.map((p) => p.status)).toEqual(['pending', 'pending', 'pending']);
+  });
+
+  it('nothing beneath the settings page acts', async () => {
+    const { batch, shell } = await openBatch(three);
+    batch.openSettings();
+    await tryEverything(batch);
+    expect([batch.index, batch.phase, shell.callsOf('plugin:fs|write_file').length]).toEqual([0, 'cropping', 0]);
+    expect(batch.photos.map((p) => p.status)).toEqual(['pending', 'pending', 'pending']);
+    await batch.settingsClosed(false);
+    batch.onKey(key('s'));
+    expect(batch.photos[0].status).toBe('skipped');
+  });
+
+  it('cancel closes the dialog unless a write is running', async () => {
+    const { batch, shell } = await openBatch(three, { outFiles: { '/out/111.jpg': 'old' } });
+    await batch.save();
+    const write = shell.hold('plugin:fs|write_file');
+    const writing = batch.overwrite();
+    await settle();
+    expect(batch.cancelOverwrite()).toBe(false);
+    write.release();
+    await writing;
+    await batch.save(); // 222: new, written at once
+    batch.previous();
+    await settle();
+    batch.name = '222';
+    await batch.save();
+    expect(batch.cancelOverwrite()).toBe(true);
+    expect(batch.overwriteTarget).toBe(null);
+  });
+});
+
+describe('keys with Ctrl, Alt or Meta held', () => {
+  it.each(['ctrlKey', 'altKey', 'metaKey'])('do nothing with %s', async (modifier) => {
+    const { batch, shell } = await openBatch({ 'a.jpg': 'IMG 400x300', 'b.jpg': 'IMG 400x300' });
+    for (const k of ['s', 'S', 'ArrowRight', 'Enter']) {
+      const event = new KeyboardEvent('keydown', { key: k, cancelable: true, [modifier]: true });
+      batch.onKey(event);
+      expect(event.defaultPrevented, k).toBe(false);
+    }
+    await settle();
+    expect([batch.index, batch.photos[0].status, shell.callsOf('plugin:fs|write_file').length]).toEqual([0, 'pending', 0]);
+    batch.onKey(new KeyboardEvent('keydown', { key: 'S', shiftKey: true }));
+    expect(batch.photos[0].status).toBe('skipped');
   });
 });

@@ -9,6 +9,12 @@
 // is the one whose crop was written, and the `next` that follows a write
 // never passes over a photo. `saving` (what the Save button shows) covers the
 // encoding and the write only.
+//
+// What a save writes (the photo, its image, crop and name, and the output
+// size and quality that crop was made for) is taken when the save is asked
+// for; the overwrite dialog's choices write exactly that, or nothing. A
+// failure of any step is shown as one line (`saveError`) and changes nothing
+// else.
 import { get } from 'svelte/store';
 import { fileExists, firstFreeName, lastPathComponent, targetPath, writePhoto } from './files.js';
 import { isValidName, trimWhiteSpace } from './naming.js';
@@ -20,9 +26,21 @@ import { settingsStore } from './settings.js';
  *   image: ImageBitmap|null, crop: {x: number, y: number, width: number, height: number},
  *   name: string, photos: import('./files.js').PhotoEntry[], index: number,
  *   current: import('./files.js').PhotoEntry|null, saving: boolean, busy: boolean,
- *   overwriteTarget: string|null, next: () => void
+ *   overwriteTarget: string|null, dialogSave: SaveRequest|null, saveError: string|null,
+ *   overlayOpen: boolean, next: () => void
  * }} SaveTarget
  */
+
+/**
+ * @typedef {{
+ *   entry: import('./files.js').PhotoEntry|null, image: ImageBitmap,
+ *   crop: {x: number, y: number, width: number, height: number}, name: string,
+ *   destinationDir: string|null, outputWidth: number, outputHeight: number, jpegQuality: number
+ * }} SaveRequest
+ */
+
+/** Within this, a crop's width / height counts as the output's. */
+const aspectTolerance = 1e-6;
 
 /**
  * Draws the crop region scaled to width x height and encodes it as JPEG.
@@ -58,6 +76,24 @@ async function exclusively(batch, step) {
   }
 }
 
+/**
+ * What a save asked for now would write.
+ * @param {SaveTarget} batch
+ * @param {ImageBitmap} image
+ * @returns {SaveRequest}
+ */
+function requestOf(batch, image) {
+  const { destinationDir, outputWidth, outputHeight, jpegQuality } = get(settingsStore);
+  const { x, y, width, height } = batch.crop;
+  const name = trimWhiteSpace(batch.name);
+  return { entry: batch.current, image, crop: { x, y, width, height }, name, destinationDir, outputWidth, outputHeight, jpegQuality };
+}
+
+/** @param {unknown} error @returns {string} */
+function reasonOf(error) {
+  return error instanceof Error ? error.message : String(error);
+}
+
 /** Takes the focus away so that the dialog's letter keys don't reach the name field. */
 function dropFocus() {
   const focused = document.activeElement;
@@ -65,18 +101,19 @@ function dropFocus() {
 }
 
 /**
- * Encodes the current photo and writes it to target.
+ * Encodes what the request holds and writes it to target.
  * @param {SaveTarget} batch
+ * @param {SaveRequest} request
  * @param {string} target
  * @returns {Promise<boolean>} true when the photo was written and marked
  */
-async function encodeAndWrite(batch, target) {
-  const image = batch.image;
-  if (image === null) return false;
-  // Taken before the first wait: these are what the write is about.
-  const entry = batch.current;
-  const crop = { x: batch.crop.x, y: batch.crop.y, width: batch.crop.width, height: batch.crop.height };
-  const { outputWidth, outputHeight, jpegQuality } = get(settingsStore);
+async function encodeAndWrite(batch, request, target) {
+  // The photo left the page meanwhile (its image may be closed): write nothing.
+  if (batch.image !== request.image) return false;
+  const { entry, image, crop, outputWidth, outputHeight, jpegQuality } = request;
+  if (Math.abs(crop.width / crop.height - outputWidth / outputHeight) > aspectTolerance * (outputWidth / outputHeight)) {
+    throw new Error('the crop does not have the shape of the output size');
+  }
   batch.saving = true;
   try {
     const bytes = await cropAndEncode(image, crop, outputWidth, outputHeight, jpegQuality / 100);
@@ -85,6 +122,7 @@ async function encodeAndWrite(batch, target) {
     batch.saving = false;
   }
   batch.overwriteTarget = null;
+  batch.dialogSave = null;
   if (entry) {
     entry.status = 'saved';
     entry.savedAs = lastPathComponent(target);
@@ -101,7 +139,15 @@ async function encodeAndWrite(batch, target) {
 async function writeThenMoveOn(batch, step) {
   const index = batch.index;
   const photos = batch.photos;
-  const written = await exclusively(batch, step);
+  batch.saveError = null;
+  let written = false;
+  try {
+    written = await exclusively(batch, step);
+  } catch (error) {
+    console.error('saving the photo failed', error);
+    batch.saveError = `Not saved: ${reasonOf(error)}`;
+    return;
+  }
   if (written && batch.photos === photos && batch.index === index) batch.next();
 }
 
@@ -111,19 +157,19 @@ async function writeThenMoveOn(batch, step) {
  * @returns {Promise<void>}
  */
 export async function save(batch) {
-  if (batch.image === null || batch.saving || batch.busy || !isValidName(batch.name)) return;
-  const image = batch.image;
+  if (batch.image === null || batch.saving || batch.busy || batch.overlayOpen || !isValidName(batch.name)) return;
+  const request = requestOf(batch, batch.image);
   await writeThenMoveOn(batch, async () => {
-    const name = trimWhiteSpace(batch.name);
-    const target = await targetPath(get(settingsStore).destinationDir, name);
-    const ownEarlierOutput = batch.current?.savedAs === `${name}.jpg`;
+    const target = await targetPath(request.destinationDir, request.name);
+    const ownEarlierOutput = request.entry?.savedAs === `${request.name}.jpg`;
     if (!ownEarlierOutput && (await fileExists(target))) {
+      if (batch.image !== request.image) return false;
       dropFocus();
+      batch.dialogSave = request;
       batch.overwriteTarget = target;
       return false;
     }
-    if (batch.image !== image) return false;
-    return encodeAndWrite(batch, target);
+    return encodeAndWrite(batch, request, target);
   });
 }
 
@@ -134,8 +180,9 @@ export async function save(batch) {
  * @returns {Promise<void>}
  */
 export async function writeCrop(batch, target) {
-  if (batch.busy) return;
-  await writeThenMoveOn(batch, () => encodeAndWrite(batch, target));
+  const request = batch.dialogSave;
+  if (batch.busy || request === null) return;
+  await writeThenMoveOn(batch, () => encodeAndWrite(batch, request, target));
 }
 
 /**
@@ -144,19 +191,23 @@ export async function writeCrop(batch, target) {
  * @returns {Promise<void>}
  */
 export async function keepBoth(batch) {
-  if (batch.busy) return;
+  const request = batch.dialogSave;
+  if (batch.busy || request === null) return;
   await writeThenMoveOn(batch, async () => {
-    const name = trimWhiteSpace(batch.name);
-    const target = await firstFreeName(get(settingsStore).destinationDir, name);
-    return encodeAndWrite(batch, target);
+    const target = await firstFreeName(request.destinationDir, request.name);
+    return encodeAndWrite(batch, request, target);
   });
 }
 
 /**
  * The dialog's "Cancel": closes it and writes nothing.
  * @param {SaveTarget} batch
+ * @returns {boolean} whether it closed (not during a write)
  */
 export function cancelOverwrite(batch) {
-  if (batch.busy) return;
+  if (batch.busy) return false;
+  batch.saveError = null;
   batch.overwriteTarget = null;
+  batch.dialogSave = null;
+  return true;
 }

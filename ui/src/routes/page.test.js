@@ -105,6 +105,58 @@ describe('the photo page', () => {
     expect(new TextDecoder().decode(shell.files.get('/out/1.jpg'))).toMatch(/^image\/jpeg/);
   });
 
+  it('keeps the page beneath inert under the dialog and the settings page; Cancel gives the focus back to the name field', async () => {
+    const shell = await openPage(photos, { outFiles: { '/out/1.jpg': 'old' } });
+    const main = document.querySelector('main');
+    expect(main.inert).toBe(false);
+    await press('Enter');
+    expect(main.inert).toBe(true);
+    // a click that reaches a button beneath anyway changes nothing
+    await fireEvent.click(screen.getByRole('button', { name: /^Skip/ }));
+    await fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
+    await settle();
+    expect(screen.queryByTestId('settings')).toBe(null);
+    expect(header()).toBe('Vandrel 1 / 3 A 1.jpg Settings');
+    await fireEvent.click(screen.getByRole('button', { name: /^Cancel/ }));
+    await settle();
+    expect(document.querySelector('.dialog')).toBe(null);
+    expect(main.inert).toBe(false);
+    expect(document.activeElement).toBe(screen.getByRole('textbox'));
+    await press('Enter');
+    await press('Escape');
+    expect(document.activeElement).toBe(screen.getByRole('textbox'));
+
+    await fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
+    expect(main.inert).toBe(true);
+    await fireEvent.click(screen.getByRole('button', { name: /^Save/ }));
+    await fireEvent.click(screen.getByRole('button', { name: /^Skip/ }));
+    await settle();
+    expect(header()).toBe('Vandrel 1 / 3 A 1.jpg Settings');
+    expect(new TextDecoder().decode(shell.files.get('/out/1.jpg'))).toBe('old');
+    await fireEvent.click(screen.getByRole('button', { name: 'stub save settings' }));
+    await settle();
+    expect(main.inert).toBe(false);
+  });
+
+  it('shows a failed save\'s reason in one line of the save bar and of the dialog, until the next action', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const shell = await openPage(photos, { outFiles: { '/out/2.jpg': 'old' } });
+    shell.fail('plugin:fs|write_file', 'failed to open file at path: /out/1.jpg with error: Permission denied (os error 13)');
+    await press('Enter');
+    const line = document.querySelector('footer .error');
+    expect(line.textContent).toBe('Not saved: failed to open file at path: /out/1.jpg with error: Permission denied (os error 13)');
+    expect(line.title).toBe(line.textContent);
+    expect(header()).toBe('Vandrel 1 / 3 A 1.jpg Settings');
+    await fireEvent.input(screen.getByRole('textbox'), { target: { value: '2' } });
+    expect(document.querySelector('footer .error')).toBe(null);
+    await press('Enter');
+    await fireEvent.click(screen.getByRole('button', { name: /^Overwrite/ }));
+    await settle();
+    expect(document.querySelector('.dialog .error').textContent).toMatch(/^Not saved: failed to open file/);
+    await press('Escape');
+    expect(document.querySelector('footer .error')).toBe(null);
+  });
+
   it('ignores keys while the settings page is open', async () => {
     await openPage(photos);
     await fireEvent.click(screen.getByRole('button', { name: 'Settings' }));

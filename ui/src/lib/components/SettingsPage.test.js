@@ -12,7 +12,7 @@ vi.mock('$lib/settings.js', async () => {
     outputHeight: 800,
     jpegQuality: 92,
   });
-  return { defaultSettings, settingsStore: writable(defaultSettings), saveSettings: vi.fn() };
+  return { defaultSettings, MAX_OUTPUT_SIZE: 10000, settingsStore: writable(defaultSettings), saveSettings: vi.fn() };
 });
 
 import SettingsPage from './SettingsPage.svelte';
@@ -69,6 +69,20 @@ describe('first run', () => {
     consoleError.mockRestore();
   });
 
+  it('says why a failed save kept it open', async () => {
+    const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.mocked(saveSettings).mockRejectedValue('failed to create the app data folder: Permission denied');
+    vi.mocked(pickFolder).mockResolvedValue('/home/ada/cropped');
+    const onclose = show({ cancellable: false, live: defaultSettings });
+    await fireEvent.click(screen.getByRole('button', { name: 'Browse…' }));
+    await screen.findByText('/home/ada/cropped');
+    await fireEvent.click(saveButton());
+    await screen.findByText('Settings not saved: failed to create the app data folder: Permission denied');
+    expect(onclose).not.toHaveBeenCalled();
+    expect(get(settingsStore)).toBe(defaultSettings);
+    consoleError.mockRestore();
+  });
+
   it('treats an empty folder text as not set', () => {
     show({ cancellable: false, live: { ...defaultSettings, destinationDir: '' } });
     expect(screen.getByText('not set yet')).toBeTruthy();
@@ -110,24 +124,34 @@ describe('texts and sections', () => {
 });
 
 describe('output fields', () => {
+  const atMost = 'Width and height can be at most 10000 pixels.';
   it.each([
-    { field: 'Width', text: '99.5', enabled: false, saved: 99.5 },
-    { field: 'Width', text: '0', enabled: false, saved: 0 },
+    { field: 'Width', text: '99.5', enabled: false },
+    { field: 'Width', text: '0', enabled: false },
+    { field: 'Width', text: '-600', enabled: false },
     { field: 'Width', text: '100', enabled: true, saved: 100 },
-    { field: 'Width', text: '150.5', enabled: true, saved: 150.5 },
-    { field: 'Width', text: '', enabled: false, saved: null },
-    { field: 'Height', text: '99', enabled: false, saved: 99 },
-    { field: 'Height', text: '', enabled: false, saved: null },
-    { field: 'Height', text: '12000', enabled: true, saved: 12000 },
-  ])('$field "$text" -> save enabled $enabled', async ({ field, text, enabled, saved }) => {
+    { field: 'Width', text: '150.5', enabled: true, saved: 151, hint: 'Saved in whole pixels: 151 × 800.' },
+    { field: 'Width', text: '100.4', enabled: true, saved: 100, hint: 'Saved in whole pixels: 100 × 800.' },
+    { field: 'Width', text: '', enabled: false },
+    { field: 'Width', text: '10000', enabled: true, saved: 10000 },
+    { field: 'Width', text: '10000.2', enabled: false, hint: atMost },
+    { field: 'Width', text: '1e9', enabled: false, hint: atMost },
+    { field: 'Height', text: '99', enabled: false },
+    { field: 'Height', text: '', enabled: false },
+    { field: 'Height', text: '799.5', enabled: true, saved: 800, hint: 'Saved in whole pixels: 600 × 800.' },
+    { field: 'Height', text: '12000', enabled: false, hint: atMost },
+  ])('$field "$text" -> save enabled $enabled', async ({ field, text, enabled, saved, hint }) => {
     const onclose = show();
     await fireEvent.input(screen.getByLabelText(field), { target: { value: text } });
     expect(saveButton().disabled).toBe(!enabled);
+    const output = screen.getByRole('heading', { name: 'Output' }).closest('section');
+    expect(output.querySelector('.hint')?.textContent ?? null).toBe(hint ?? null);
     if (!enabled) return;
     await fireEvent.click(saveButton());
     const key = field === 'Width' ? 'outputWidth' : 'outputHeight';
     expect(vi.mocked(saveSettings).mock.calls[0][0][key]).toBe(saved);
     await waitFor(() => expect(onclose).toHaveBeenCalledWith(true));
+    expect(get(settingsStore)[key]).toBe(saved);
   });
 
   it('writes null for an emptied field, which a later entry replaces', async () => {
@@ -168,22 +192,23 @@ describe('closing', () => {
     expect(screen.getByLabelText('Width').value).toBe('600');
   });
 
-  it('Save makes a copy live, saves it and then closes, also when nothing changed', async () => {
+  it('Save writes a copy, then makes it live and closes, also when nothing changed', async () => {
     let finishSave;
     vi.mocked(saveSettings).mockImplementation(() => new Promise((resolve) => (finishSave = resolve)));
     const onclose = show({ live: { ...configured, extra: 'kept' } });
     const before = get(settingsStore);
     await fireEvent.click(saveButton());
 
-    const live = get(settingsStore);
-    expect(live).not.toBe(before);
-    expect(live).toEqual(before);
     expect(saveSettings).toHaveBeenCalledTimes(1);
     expect(vi.mocked(saveSettings).mock.calls[0][0]).toEqual(before);
-    // closing waits for the file to be written
+    // the live record and closing wait for the file to be written
+    expect(get(settingsStore)).toBe(before);
     expect(onclose).not.toHaveBeenCalled();
     finishSave();
     await waitFor(() => expect(onclose).toHaveBeenCalledWith(true));
+    const live = get(settingsStore);
+    expect(live).not.toBe(before);
+    expect(live).toEqual(before);
   });
 
   it('saves the edited rule, folder and quality', async () => {
@@ -203,17 +228,49 @@ describe('closing', () => {
     });
   });
 
-  it('stays open after a failed save, with the new values already live', async () => {
+  it('stays open after a failed save with its reason, until the next action; the live record stays as it was', async () => {
     const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
-    vi.mocked(saveSettings).mockRejectedValue('disk full');
+    vi.mocked(saveSettings).mockRejectedValue('failed to write the settings file: No space left on device');
     const onclose = show();
     await fireEvent.input(screen.getByLabelText('Width'), { target: { value: '700' } });
     await fireEvent.click(saveButton());
-    await waitFor(() => expect(consoleError).toHaveBeenCalled());
+    const line = await screen.findByText('Settings not saved: failed to write the settings file: No space left on device');
+    expect(line.title).toBe(line.textContent);
     expect(onclose).not.toHaveBeenCalled();
-    expect(get(settingsStore).outputWidth).toBe(700);
+    expect(get(settingsStore)).toBe(configured);
     expect(screen.getByLabelText('Width').value).toBe('700');
+    // the next action puts the line away
+    await fireEvent.input(screen.getByLabelText('Height'), { target: { value: '900' } });
+    expect(document.querySelector('.error')).toBe(null);
+    await fireEvent.click(saveButton());
+    await screen.findByText(/^Settings not saved/);
+    await fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    expect(document.querySelector('.error')).toBe(null);
+    expect(onclose).toHaveBeenCalledWith(false);
+    expect(get(settingsStore)).toBe(configured);
     consoleError.mockRestore();
+  });
+
+  it('takes one save and one folder picker at a time', async () => {
+    let finishSave;
+    vi.mocked(saveSettings).mockImplementation(() => new Promise((resolve) => (finishSave = resolve)));
+    let answerPicker;
+    vi.mocked(pickFolder).mockImplementation(() => new Promise((resolve) => (answerPicker = resolve)));
+    const onclose = show();
+    const browse = screen.getByRole('button', { name: 'Browse…' });
+    await fireEvent.click(browse);
+    await fireEvent.click(browse);
+    expect(pickFolder).toHaveBeenCalledTimes(1);
+    answerPicker('/srv/ids');
+    await screen.findByText('/srv/ids');
+    await fireEvent.click(browse);
+    expect(pickFolder).toHaveBeenCalledTimes(2);
+    answerPicker(null);
+    await fireEvent.click(saveButton());
+    await fireEvent.click(saveButton());
+    expect(saveSettings).toHaveBeenCalledTimes(1);
+    finishSave();
+    await waitFor(() => expect(onclose).toHaveBeenCalledTimes(1));
   });
 
   it('keeps its working copy when the live record changes meanwhile', async () => {
