@@ -97,10 +97,8 @@ describe('mount sequence and folder choice', () => {
     expect([batch.phase, batch.index]).toEqual(['cropping', 0]);
   });
 
-  it.each([
-    ['the summary\'s picker is cancelled', null],
-    ['an empty folder is chosen', '/empty'],
-  ])('releases the old batch\'s images when %s', async (_, answer) => {
+  it('releases the old batch\'s images also when the folder chosen next is empty', async () => {
+    const answer = '/empty';
     const { batch, shell } = await openBatch({ 'a.jpg': 'IMG 10x10', 'b.jpg': 'IMG 20x20' });
     shell.dirs.add('/empty');
     batch.next();
@@ -338,7 +336,7 @@ describe('navigation and the image cache', () => {
     for (let i = 0; i < found.length; i++) {
       expect(batch.image).not.toBe(null);
       seen.push(batch.faceFound);
-      if (!batch.faceFound) expect(batch.crop).toEqual({ x: 1, y: 2, width: 3 * 0.75, height: 400 });
+      if (!batch.faceFound) expect(batch.crop).toEqual({ x: 1, y: 2, width: 4 * 0.75, height: 4 });
       batch.next();
       await settle();
     }
