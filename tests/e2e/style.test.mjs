@@ -155,6 +155,17 @@ test("every screen, with the values of the style", async (t) => {
       },
     );
     assert.equal((await styleOf(session, { css: ".page label" }, ["color"])).color, "rgb(198, 202, 209)");
+    // The quality slider takes the global input values but no inner spacing, so its fill ends at the thumb.
+    assert.deepEqual(
+      await styleOf(session, { css: ".page input[type=range]" }, ["padding-top", "padding-left", "padding-right", "background-color", "border-top-color"]),
+      {
+        "padding-top": "0px",
+        "padding-left": "0px",
+        "padding-right": "0px",
+        "background-color": "rgb(34, 37, 43)",
+        "border-top-color": "rgb(61, 67, 77)",
+      },
+    );
 
     // Buttons: normal, under the pointer, disabled (the primary one keeps its blue).
     const properties = Object.keys(buttonLook);
@@ -229,10 +240,24 @@ test("every screen, with the values of the style", async (t) => {
     await session.press(Keys.Escape);
     await session.waitFor("return !document.querySelector('.backdrop');");
 
-    // Skipping the last photo ends the batch.
-    await session.press("s");
+    // Skipping the last photo ends the batch (the focus is back in the name field: Skip is clicked).
+    await clickButton(session, "Skip");
     await session.waitFor(textShown("Batch finished"));
     await shot("summary");
+    // The column's 0.5rem gaps space the summary's lines; its paragraphs have no margins of their own.
+    assert.deepEqual(
+      await session.execute(
+        `return [...document.querySelectorAll('.center p')].map((p) => {
+           const s = getComputedStyle(p);
+           return [s.marginTop, s.marginBottom];
+         });`,
+      ),
+      [
+        ["0px", "0px"],
+        ["0px", "0px"],
+      ],
+    );
+    assert.equal((await styleOf(session, { css: ".center.col" }, ["row-gap"]))["row-gap"], "8px");
 
     // Back to the skipped photo: the neutral chip; one further back: the "saved as" chip.
     await clickButton(session, "Go back");
