@@ -498,12 +498,15 @@ describe('saving', () => {
     });
   });
 
-  it('never writes an output of another shape than its crop', async () => {
+  it.each([
+    ['another shape than the output', { x: 0, y: 0, width: 100, height: 100 }, 'the crop does not have the shape of the output size'],
+    ['no size (a corner dragged against the edge)', { x: 0, y: 300, width: 0, height: 0 }, 'the crop box is empty'],
+  ])('never writes a crop of %s', async (_, crop, reason) => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     const { batch, shell } = await openBatch(two);
-    batch.crop = { x: 0, y: 0, width: 100, height: 100 };
+    batch.crop = crop;
     await batch.save();
-    expect(batch.saveError).toBe('Not saved: the crop does not have the shape of the output size');
+    expect(batch.saveError).toBe(`Not saved: ${reason}`);
     expect(shell.callsOf('plugin:fs|write_file')).toHaveLength(0);
   });
 

@@ -111,6 +111,8 @@ async function encodeAndWrite(batch, request, target) {
   // The photo left the page meanwhile (its image may be closed): write nothing.
   if (batch.image !== request.image) return false;
   const { entry, image, crop, outputWidth, outputHeight, jpegQuality } = request;
+  // A corner dragged against the image's edge can leave a box of no size: that would be a black photo.
+  if (!(crop.width > 0 && crop.height > 0)) throw new Error('the crop box is empty');
   if (Math.abs(crop.width / crop.height - outputWidth / outputHeight) > aspectTolerance * (outputWidth / outputHeight)) {
     throw new Error('the crop does not have the shape of the output size');
   }

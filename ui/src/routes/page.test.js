@@ -157,6 +157,29 @@ describe('the photo page', () => {
     expect(document.querySelector('footer .error')).toBe(null);
   });
 
+  it('writes the name the field shows: control characters in a file name never reach the output', async () => {
+    const shell = await openPage({ 'new\nline 5009.jpg': 'IMG 400x300' }, { store: { destinationDir: '/out', renameRule: 'whole-name' } });
+    expect(screen.getByRole('textbox').value).toBe('newline 5009');
+    await press('Enter');
+    expect([...shell.files.keys()].filter((path) => path.startsWith('/out/'))).toEqual(['/out/newline 5009.jpg']);
+  });
+
+  it('takes no key with Ctrl, Alt or Meta held, on the page or in the dialog', async () => {
+    const shell = await openPage(photos, { outFiles: { '/out/2.jpg': 'old' } });
+    await fireEvent.keyDown(window, { key: 's', ctrlKey: true });
+    await fireEvent.keyDown(window, { key: 'ArrowRight', altKey: true });
+    await fireEvent.keyDown(window, { key: 'Enter', metaKey: true });
+    await settle();
+    expect(header()).toBe('Vandrel 1 / 3 A 1.jpg Settings');
+    await fireEvent.input(screen.getByRole('textbox'), { target: { value: '2' } });
+    await press('Enter');
+    for (const k of ['o', 'b', 'Escape']) await fireEvent.keyDown(window, { key: k, ctrlKey: true });
+    await settle();
+    expect(document.querySelector('.dialog')).not.toBe(null);
+    expect(new TextDecoder().decode(shell.files.get('/out/2.jpg'))).toBe('old');
+    expect(shell.files.has('/out/2 (2).jpg')).toBe(false);
+  });
+
   it('ignores keys while the settings page is open', async () => {
     await openPage(photos);
     await fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
