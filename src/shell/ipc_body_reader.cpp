@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <new>
+
 namespace shell {
 namespace {
 
@@ -38,7 +40,15 @@ void read_next(std::shared_ptr<BodyRead> read) {
       return read->dispatch(std::move(read->request));
     }
     Bytes& body = read->request.body;
-    if (bytes.size() > read->limits.max_body - body.size()) return refuse_with(*read, "request body too large");
+    const BodyLimits& limits = read->limits;
+    if (bytes.size() > limits.max_body - body.size()) return refuse_with(*read, "request body too large");
+    if (body.size() + bytes.size() > limits.large_body && body.capacity() < limits.max_body) {
+      try {
+        body.reserve(limits.max_body);
+      } catch (const std::bad_alloc&) {
+        // No room that large (strict overcommit): the body grows step by step.
+      }
+    }
     body.insert(body.end(), bytes.begin(), bytes.end());
     read_next(std::move(read));
   });

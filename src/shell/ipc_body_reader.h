@@ -35,6 +35,11 @@ class BodySource {
 struct BodyLimits {
   std::size_t chunk = 64 * 1024;
   std::size_t max_body = ipc::kMaxBodyBytes;
+  // A body that grows past this is large: room for `max_body` is taken at
+  // once, so that it is never moved again while it grows (the web view
+  // states no length). That room is address space only; memory is used as
+  // the bytes arrive.
+  std::size_t large_body = 1024 * 1024;
 };
 
 // Main thread. Completes `request` with its body and hands it to `dispatch`,

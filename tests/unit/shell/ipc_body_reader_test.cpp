@@ -111,11 +111,12 @@ Outcome read_body(std::vector<Step> steps, std::optional<std::uint64_t> declared
 TEST(IpcBodyReader, TheEndpointReadsIn64KiBChunksUpTo1GiB) {
   EXPECT_EQ(BodyLimits{}.chunk, kChunk);
   EXPECT_EQ(BodyLimits{}.max_body, std::size_t{1} << 30);
+  EXPECT_LT(BodyLimits{}.large_body, BodyLimits{}.max_body);
   EXPECT_EQ(shell::ipc::kMaxBodyBytes, std::size_t{1} << 30);
 }
 
 TEST(IpcBodyReader, BodiesAndRefusals) {
-  const BodyLimits small{kChunk, 3 * kChunk};  // the accumulated limit at a testable size
+  const BodyLimits small{kChunk, 3 * kChunk, kChunk};  // the accumulated limit at a testable size
   const std::string too_large = "request body too large";
   struct Case {
     const char* what;
@@ -154,12 +155,28 @@ TEST(IpcBodyReader, BodiesAndRefusals) {
   }
 }
 
+TEST(IpcBodyReader, LargeBodyIsNotMovedWhileItGrows) {
+  // The web view states no length: past the large-body mark the whole limit
+  // is reserved once, so a body of most of a gigabyte is never copied on the
+  // main thread while it arrives.
+  const BodyLimits limits{kChunk, 64 * kChunk, 4 * kChunk};
+  std::vector<Step> large(40, Step{kChunk});
+  auto out = read_body(large, std::nullopt, limits);
+  ASSERT_TRUE(out.dispatched);
+  EXPECT_EQ(out.dispatched->body.size(), 40 * kChunk);
+  EXPECT_EQ(out.dispatched->body.capacity(), limits.max_body);
+
+  auto small = read_body({{kChunk}, {100}}, std::nullopt, limits);
+  ASSERT_TRUE(small.dispatched);
+  EXPECT_LT(small.dispatched->body.capacity(), limits.large_body);
+}
+
 TEST(IpcBodyReader, RequestWithoutTheKeyGoesToTheCheckUnread) {
   // Whatever its body, a request with another key is not read and reaches
   // the check as it came: no refusal could tell it about the limits.
   for (auto declared : std::vector<std::optional<std::uint64_t>>{std::nullopt, 10, (std::uint64_t{1} << 30) + 1}) {
     for (const std::string& key : {std::string("wrong"), std::string()}) {
-      auto out = read_body({{kChunk}, {kChunk}, {kChunk}, {0, "broken"}}, declared, {kChunk, kChunk}, key);
+      auto out = read_body({{kChunk}, {kChunk}, {kChunk}, {0, "broken"}}, declared, {kChunk, kChunk, kChunk}, key);
       EXPECT_TRUE(out.asked.empty());
       EXPECT_FALSE(out.refusal);
       ASSERT_TRUE(out.dispatched);
