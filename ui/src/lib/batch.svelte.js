@@ -95,10 +95,9 @@ export class PhotoBatch {
   saving = $state(false);
   /** Held by the save chain (see save.js); moves and dialog choices wait for nobody and are ignored meanwhile. */
   busy = false;
-  /** What the open overwrite dialog would write (see save.js); null while it is closed. */
+  /** @type {import('./save.js').SaveRequest|null} what the open overwrite dialog would write (see save.js) */
   dialogSave = null;
-  /** The last save's failure as one line for the user, until the next action; null when none. */
-  /** @type {string|null} */
+  /** @type {string|null} the last save's failure as one line for the user, until the next action */
   saveError = $state(null);
 
   /** @type {import('./settings.js').Settings} */
