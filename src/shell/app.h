@@ -42,7 +42,9 @@ class App final : public AppHandle {
   void handle_ipc(IpcRequest request, std::function<void(IpcResponse)> respond);
   // Any thread (the backend calls it on workers).
   assets::AssetResponse serve_asset(std::string_view url) const;
-  // Main thread, when the event loop has ended.
+  // Main thread, once the event loop has ended and the running work has
+  // drained: the services' exit work, once. The store service writes the
+  // stores that changed since they were loaded or last saved.
   void shutdown();
 
   const std::string& bridge_script() const { return builder_.bridge_script; }

@@ -1,6 +1,13 @@
 #include "shell/services/store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 
 #include "shell/services/file_io.h"
 
@@ -28,19 +35,50 @@ Json with_whole_numbers(const Json& value) {
   return value;
 }
 
-std::optional<Json> read_object(const std::string& path, std::string* why) {
+// `missing` tells a file that is not there from one that could not be read.
+std::optional<Json> read_object(const std::string& path, std::string* why, bool* missing = nullptr) {
+  if (missing) *missing = false;
   auto bytes = read_whole_file(path);
   if (auto* failure = std::get_if<IoError>(&bytes)) {
     if (why) *why = system_error_text(failure->code);
+    if (missing) *missing = failure->stage == IoError::Stage::Open && failure->code == ENOENT;
     return std::nullopt;
   }
   const Bytes& content = std::get<Bytes>(bytes);
   Json parsed = Json::parse(content.begin(), content.end(), nullptr, false);
+  if (parsed.is_discarded()) {
+    if (why) *why = "the file is not valid JSON";
+    return std::nullopt;
+  }
   if (!parsed.is_object()) {
     if (why) *why = "the file does not hold a JSON object";
     return std::nullopt;
   }
   return parsed;
+}
+
+// "20261216T113300Z"
+std::string utc_stamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  ::gmtime_r(&now, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+  return text;
+}
+
+// Renames the file at `path` to a free "<path>.unreadable-<time>[-n]" name.
+Result<std::string> keep_aside(const std::string& path) {
+  const std::string base = path + ".unreadable-" + utc_stamp();
+  for (int n = 1; n < 100; ++n) {
+    std::string aside = n == 1 ? base : base + "-" + std::to_string(n);
+    struct stat st{};
+    if (::lstat(aside.c_str(), &st) == 0) continue;
+    if (::rename(path.c_str(), aside.c_str()) == 0) return aside;
+    if (errno == ENOENT) return std::string();  // gone meanwhile: nothing to keep
+    return error(system_error_text(errno));
+  }
+  return error(system_error_text(EEXIST));
 }
 
 std::string folder_of(const std::string& path) {
@@ -58,8 +96,11 @@ std::string serialize_store(const Json& object) {
 Store::Store(std::string path, Json defaults, std::optional<std::chrono::milliseconds> auto_save)
     : path_(std::move(path)),
       defaults_(defaults.is_object() ? std::move(defaults) : Json::object()),
-      auto_save_(auto_save) {
-  data_ = read_object(path_, nullptr).value_or(defaults_);
+      auto_save_(auto_save ? std::optional{std::min(*auto_save, kLongestAutoSave)} : std::nullopt) {
+  bool missing = false;
+  auto content = read_object(path_, &unreadable_why_, &missing);
+  file_state_ = content ? FileState::Read : missing ? FileState::Missing : FileState::Unreadable;
+  data_ = content.value_or(defaults_);
 }
 
 Store::~Store() {
@@ -82,6 +123,7 @@ void Store::set(const std::string& key, Json value) {
   {
     std::lock_guard lock(data_mutex_);
     data_[key] = std::move(value);
+    ++generation_;
   }
   changed();
 }
@@ -96,6 +138,7 @@ bool Store::erase(const std::string& key) {
   {
     std::lock_guard lock(data_mutex_);
     removed = data_.erase(key) > 0;
+    if (removed) ++generation_;
   }
   if (removed) changed();
   return removed;
@@ -129,6 +172,7 @@ std::vector<std::pair<std::string, std::optional<Json>>> Store::replace_all(Json
       if (old == data_.end() || *old != v) differences.emplace_back(k, v);
     }
     data_ = std::move(next);
+    if (!differences.empty()) ++generation_;
   }
   if (!differences.empty()) changed();
   return differences;
@@ -140,24 +184,77 @@ std::vector<std::pair<std::string, std::optional<Json>>> Store::clear() {
 
 std::vector<std::pair<std::string, std::optional<Json>>> Store::reset() { return replace_all(defaults_); }
 
-Result<void> Store::save() const {
+Result<void> Store::save() {
   std::lock_guard order(save_mutex_);
-  std::string text = serialize_store(snapshot());
-  auto fail = [&](int code) {
-    return error("failed to save store at path: " + path_ + " with error: " + system_error_text(code));
+  Json content;
+  std::uint64_t generation;
+  {
+    std::lock_guard lock(data_mutex_);
+    content = data_;
+    generation = generation_;
+  }
+  auto done = write_file(content, false);
+  if (done) {
+    std::lock_guard lock(data_mutex_);
+    saved_generation_ = std::max(saved_generation_, generation);
+  }
+  return done;
+}
+
+Result<void> Store::save_if_changed() {
+  bool changed;
+  {
+    std::lock_guard lock(data_mutex_);
+    changed = generation_ != saved_generation_;
+  }
+  if (changed) return save();
+  std::lock_guard order(save_mutex_);
+  if (file_state_ != FileState::Missing) return {};
+  return write_file(snapshot(), true);
+}
+
+// With the save lock held.
+Result<void> Store::write_file(const Json& content, bool only_if_missing) {
+  auto fail = [&](const std::string& why) {
+    return error("failed to save store at path: " + path_ + " with error: " + why);
   };
-  if (auto failure = create_folders(folder_of(path_))) return fail(failure->code);
-  if (auto failure = replace_file(path_, Bytes(text.begin(), text.end()), true))
-    return fail(failure->code);
+  if (auto failure = create_folders(folder_of(path_))) return fail(system_error_text(failure->code));
+  if (file_state_ == FileState::Unreadable) {
+    // The user's file may hold settings typed by hand: never write over it.
+    auto aside = keep_aside(path_);
+    if (!aside) return fail("the unreadable file could not be kept aside: " + aside.error().message);
+    if (!aside->empty())
+      std::fprintf(stderr, "store file %s could not be read (%s); kept it as %s before writing the store\n",
+                   path_.c_str(), unreadable_why_.c_str(), aside->c_str());
+    file_state_ = FileState::Missing;
+  }
+  const std::string text = serialize_store(content);
+  const Bytes bytes(text.begin(), text.end());
+  if (only_if_missing) {
+    auto failure = write_file_in_place(path_, bytes, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (failure && failure->code != EEXIST) return fail(system_error_text(failure->code));
+  } else if (auto failure = replace_file(path_, bytes, true)) {
+    return fail(system_error_text(failure->code));
+  }
+  file_state_ = FileState::Read;
   return {};
 }
 
 Result<void> Store::reload() {
   std::string why;
-  auto content = read_object(path_, &why);
-  if (!content) return error("failed to reload store at path: " + path_ + " with error: " + why);
+  bool missing = false;
+  auto content = read_object(path_, &why, &missing);
+  if (!content) {
+    std::lock_guard order(save_mutex_);
+    file_state_ = missing ? FileState::Missing : FileState::Unreadable;
+    unreadable_why_ = why;
+    return error("failed to reload store at path: " + path_ + " with error: " + why);
+  }
+  std::lock_guard order(save_mutex_);
+  file_state_ = FileState::Read;
   std::lock_guard lock(data_mutex_);
   data_ = std::move(*content);
+  saved_generation_ = ++generation_;  // what the file holds
   return {};
 }
 

@@ -21,11 +21,16 @@ namespace shell::services {
 // no final line break.
 std::string serialize_store(const Json& object);
 
+// The longest automatic-save delay; a longer one waits this long (about a
+// century, i.e. never before the exit write).
+inline constexpr std::chrono::milliseconds kLongestAutoSave{std::chrono::hours(24 * 365 * 100)};
+
 class Store final : public Resource {
  public:
   // Reads the file now; a missing, unreadable or malformed file, or one that
   // does not hold an object, leaves the store with `defaults` (an object).
-  // `auto_save`: write this long after the last change; nothing = only on save.
+  // `auto_save`: write this long after the last change (at most
+  // kLongestAutoSave); nothing = only on save.
   Store(std::string path, Json defaults, std::optional<std::chrono::milliseconds> auto_save);
   ~Store() override;
 
@@ -42,8 +47,16 @@ class Store final : public Resource {
   std::vector<std::pair<std::string, std::optional<Json>>> clear();
   std::vector<std::pair<std::string, std::optional<Json>>> reset();
 
-  // Creates the missing folders and replaces the file as a whole.
-  Result<void> save() const;
+  // Creates the missing folders and replaces the file as a whole. A file
+  // that was there but could not be read is first kept beside it, as
+  // "<name>.unreadable-<UTC time>", and stderr says so; should that fail,
+  // nothing is written.
+  Result<void> save();
+  // The exit write: saves only when the content changed since it was loaded
+  // or last saved, so that an unchanged store never writes an old copy over
+  // a file another instance saved meanwhile. A store whose file was missing
+  // creates it, unless it has appeared meanwhile.
+  Result<void> save_if_changed();
   // Reads the file again, replacing the content; the store stays as it was on failure.
   Result<void> reload();
 
@@ -56,10 +69,19 @@ class Store final : public Resource {
   const Json defaults_;
   const std::optional<std::chrono::milliseconds> auto_save_;
 
+  enum class FileState { Missing, Read, Unreadable };
+
+  Result<void> write_file(const Json& content, bool only_if_missing);
+
   mutable std::mutex data_mutex_;
   Json data_;
-  // Orders whole saves so that an older snapshot never lands after a newer one.
-  mutable std::mutex save_mutex_;
+  std::uint64_t generation_ = 0;        // counts changes
+  std::uint64_t saved_generation_ = 0;  // the generation the file holds
+  // Orders whole saves so that an older snapshot never lands after a newer
+  // one; guards `file_state_`.
+  std::mutex save_mutex_;
+  FileState file_state_ = FileState::Missing;
+  std::string unreadable_why_;
 
   std::mutex timer_mutex_;
   std::condition_variable timer_wake_;

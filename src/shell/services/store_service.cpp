@@ -47,7 +47,11 @@ Result<std::optional<std::chrono::milliseconds>> auto_save_option(const Args& ar
   if (it == options.end() || it->is_null() || (it->is_boolean() && it->get<bool>()))
     return std::optional{kDefaultAutoSave};
   if (it->is_boolean()) return std::optional<std::chrono::milliseconds>{};
-  if (auto ms = non_negative_integer(*it)) return std::optional{std::chrono::milliseconds(*ms)};
+  if (auto ms = non_negative_integer(*it)) {
+    // Any number is taken; one beyond what a delay can hold waits the longest.
+    const auto longest = static_cast<std::uint64_t>(kLongestAutoSave.count());
+    return std::optional{std::chrono::milliseconds(static_cast<std::int64_t>(std::min(*ms, longest)))};
+  }
   return args.invalid("options", "invalid type: " + describe_json(*it) +
                                      " for autoSave, expected a boolean or a number of milliseconds");
 }
@@ -75,9 +79,11 @@ class StoreService final : public Service {
     return false;
   }
 
-  // Main thread, after the event loop: what was never saved still reaches disk.
+  // Main thread, after the event loop: writes the stores that changed since
+  // they were loaded or last saved (and creates a missing file). An
+  // unchanged store writes nothing: another instance may have saved since.
   void on_exit(AppHandle& app) override {
-    for (auto& [store, rid] : open_stores(app)) (void)store->save();
+    for (auto& [store, rid] : open_stores(app)) (void)store->save_if_changed();
   }
 
  private:

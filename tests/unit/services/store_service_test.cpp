@@ -186,3 +186,92 @@ TEST_F(StoreService, AutoSaveWritesAfterAChange) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(StoreService, AFileThatCouldNotBeReadIsKeptBeforeItIsReplaced) {
+  // A byte-order mark is no reason to lose the settings: that file is read.
+  fs::create_directories(app.app_data());
+  write_text(settings_path(), "\xEF\xBB\xBF{\"settings\": {\"jpegQuality\": 80}}");
+  EXPECT_EQ(get(load()), Json::parse(R"([{"jpegQuality": 80}, true])"));
+
+  const char* const kUnreadable[] = {
+      "{\"settings\": {\"jpegQuality\": 80},}",  // a trailing comma typed by hand
+      "{\"settings\": {\"jpegQuality\": 80}",    // cut short
+      "[\"not\", \"an object\"]",
+  };
+  for (const char* text : kUnreadable) {
+    SCOPED_TRACE(text);
+    fs::remove_all(app.app_data());
+    fs::create_directories(app.app_data());
+    write_text(settings_path(), text);
+    TestApp fresh;  // a new run of the program
+    auto store = services::make_store_service();
+    const std::string path = settings_path();
+    auto loaded = json_of(*call(*store, fresh, json_call("store", "load", {{"path", path}, {"options", {{"autoSave", false}}}})));
+    const ResourceId rid = loaded.get<ResourceId>();
+
+    store->on_exit(fresh);  // unchanged: the user's file stays as it is
+    EXPECT_EQ(read_text(path), text);
+
+    call(*store, fresh, json_call("store", "set", {{"rid", rid}, {"key", "settings"}, {"value", kSettings}}));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(json_of(*call(*store, fresh, json_call("store", "save", {{"rid", rid}}))), nullptr);
+    EXPECT_EQ(json_of(*call(*store, fresh, json_call("store", "save", {{"rid", rid}}))), nullptr);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_text(path), kSettingsFile);
+    auto names = names_in(app.app_data());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "settings.json");
+    ASSERT_TRUE(names[1].starts_with("settings.json.unreadable-")) << names[1];
+    EXPECT_EQ(read_text(app.app_data() + "/" + names[1]), text) << "kept byte for byte";
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(app.app_data() + "/" + names[1]), std::string::npos) << said;
+  }
+}
+
+TEST_F(StoreService, TheExitWritesOnlyStoresThatChanged) {
+  fs::create_directories(app.app_data());
+  write_text(settings_path(), R"({"settings": {"jpegQuality": 80}})");
+  // Two instances share the file; the second saves, the first exits later.
+  TestApp other;
+  auto other_service = services::make_store_service();
+  ResourceId mine = load(settings_path());
+  auto theirs = json_of(*call(*other_service, other,
+                              json_call("store", "load", {{"path", settings_path()}, {"options", {{"autoSave", false}}}})));
+  call(*other_service, other, json_call("store", "set", {{"rid", theirs}, {"key", "settings"}, {"value", kSettings}}));
+  other_service->on_exit(other);
+  EXPECT_EQ(read_text(settings_path()), kSettingsFile);
+  service->on_exit(app);
+  EXPECT_EQ(read_text(settings_path()), kSettingsFile) << "an unchanged store wrote its old copy";
+
+  // Saved and unchanged since: nothing more to write either.
+  run("set", {{"rid", mine}, {"key", "settings"}, {"value", 1}});
+  run("save", {{"rid", mine}});
+  write_text(settings_path(), "{\"later\": true}");
+  service->on_exit(app);
+  EXPECT_EQ(read_text(settings_path()), "{\"later\": true}");
+}
+
+TEST_F(StoreService, AHugeAutoSaveDelayWaitsInsteadOfOverflowing) {
+  for (const char* delay : {"18446744073709551615", "9223372036854775807", "9223372036854776"}) {
+    SCOPED_TRACE(delay);
+    const std::string name = std::string("huge-") + delay + ".json";
+    ResourceId rid = load(name, Json::parse(std::string(R"({"autoSave": )") + delay + "}"));
+    run("set", {{"rid", rid}, {"key", "k"}, {"value", 1}});
+    // An overflowed delay would lie in the past and save at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(app.app_data() + "/" + name));
+  }
+  service->on_exit(app);
+  EXPECT_EQ(read_text(app.app_data() + "/huge-9223372036854775807.json"), "{\n  \"k\": 1\n}");
+}
+
+}  // namespace

@@ -43,6 +43,21 @@ struct Harness {
     EXPECT_TRUE(app->setup_services());
   }
 
+  shell::IpcResponse send_raw(const std::string& command, shell::Bytes body) {
+    shell::IpcRequest request;
+    request.url = std::string(shell::ipc::kEndpoint) + command;
+    request.method = "POST";
+    request.headers["content-type"] = "application/octet-stream";
+    request.headers["shell-invoke-key"] = app->invoke_key();
+    request.body = std::move(body);
+    request.page_url = kLocalPage;
+    request.window_label = "main";
+    request.webview_label = "main";
+    std::promise<shell::IpcResponse> answer;
+    app->handle_ipc(std::move(request), [&](shell::IpcResponse r) { answer.set_value(std::move(r)); });
+    return answer.get_future().get();
+  }
+
   shell::IpcResponse send(const std::string& command, Json args, const std::string& page = kLocalPage,
                           std::optional<std::string> key = std::nullopt) {
     shell::IpcRequest request;
@@ -197,6 +212,32 @@ TEST(RequestCheck, ACommandThatFailsBadlyStillGetsAnErrorAnswer) {
   auto undumpable = h.send("plugin:fs|read_dir", {{"path", "/tmp"}});
   EXPECT_EQ(undumpable.headers["shell-status"], "error");
   EXPECT_TRUE(body_text(undumpable).starts_with("the answer could not be written: ")) << body_text(undumpable);
+}
+
+// Records where the body it gets lives, and answers bytes it made.
+struct BodyWitness final : shell::Service {
+  const void* received = nullptr;
+  const void* answered = nullptr;
+  std::string_view name() const override { return "fs"; }
+  bool invoke(shell::AppHandle&, shell::Invocation invocation, shell::Resolver resolve) override {
+    received = invocation.raw() ? invocation.raw()->data() : nullptr;
+    shell::Bytes answer(1 << 20, 7);
+    answered = answer.data();
+    resolve(shell::InvokeResponse::bytes(std::move(answer)));
+    return true;
+  }
+};
+
+TEST(RequestCheck, BodiesAreHandedOnNotCopied) {
+  auto witness = std::make_unique<BodyWitness>();
+  BodyWitness* seen = witness.get();
+  Harness h(std::move(witness));
+  shell::Bytes body(1 << 20, 1);
+  const void* sent = body.data();
+  auto r = h.send_raw("plugin%3Afs%7Cwrite_file", std::move(body));
+  EXPECT_EQ(r.headers["shell-status"], "ok");
+  EXPECT_EQ(seen->received, sent) << "the request body was copied on its way to the service";
+  EXPECT_EQ(static_cast<const void*>(r.body.data()), seen->answered) << "the answer's bytes were copied";
 }
 
 TEST(InvokeKey, TwentyCharactersOfTheZ85AlphabetAndFreshEachTime) {
