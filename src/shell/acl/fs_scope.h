@@ -33,7 +33,8 @@ class FsScope {
   void allow(const std::string& pattern);
   void deny(const std::string& pattern);
   // Adds `path` and either `path/*` or `path/**`. `path` is a folder name,
-  // never pattern text.
+  // never pattern text, taken in the form check_path matches (links
+  // resolved): it looks at the disk, so call it on a worker.
   void allow_directory(const std::string& path, bool recursive);
 
   // Match `path` as given; check_path below canonicalises first.

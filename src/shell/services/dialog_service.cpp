@@ -8,6 +8,7 @@
 #include "shell/services/args.h"
 #include "shell/services/services.h"
 #include "shell/services/text_codec.h"
+#include "shell/worker_answer.h"
 
 namespace shell::services {
 namespace {
@@ -45,16 +46,20 @@ class DialogService final : public Service {
     AppHandle* handle = &app;
     app.dialogs().pick_folder(
         std::move(pick), [handle, recursive, multiple, resolve = std::move(resolve)](
-                             std::optional<std::string> folder) {
+                             std::optional<std::string> folder) mutable {
           if (!folder) return resolve(InvokeResponse::json(nullptr));
           // The page addresses paths as JSON text, which must be UTF-8: a
           // folder named in another encoding cannot be handed over.
           if (!is_valid_utf8(*folder))
             return resolve(InvokeResponse::error("the chosen folder cannot be used: its path is not valid UTF-8: " +
                                                  escape_invalid_utf8(*folder)));
-          // The user's choice is what grants access to the folder.
-          handle->fs_scope().allow_directory(*folder, recursive);
-          resolve(InvokeResponse::json(multiple ? Json::array({*folder}) : Json(*folder)));
+          // The user's choice is what grants access to the folder. Admitting
+          // it looks at the disk (links resolved), so a worker does that.
+          answer_on_worker(handle->runtime(), std::move(resolve),
+                           [handle, recursive, multiple, folder = std::move(*folder)] {
+                             handle->fs_scope().allow_directory(folder, recursive);
+                             return InvokeResponse::json(multiple ? Json::array({folder}) : Json(folder));
+                           });
         });
     return true;
   }
