@@ -138,6 +138,9 @@ TEST_F(FsScopeTest, CanonicalForms) {
   fs::create_symlink(root_ + "/outside.txt", desktop_ + "/link-out");
   fs::create_symlink(desktop_, root_ + "/desk-link");
   fs::create_symlink(root_ + "/nowhere", desktop_ + "/dangling");
+  fs::create_symlink(desktop_ + "/sub/new.jpg", desktop_ + "/dangling-in");
+  fs::create_symlink("loop-b", desktop_ + "/loop-a");
+  fs::create_symlink("loop-a", desktop_ + "/loop-b");
   FsScope runtime(dirs_);
   runtime.allow("$DESKTOP/**");
   struct Case { std::string path; bool admitted; };
@@ -145,10 +148,14 @@ TEST_F(FsScopeTest, CanonicalForms) {
            Case{desktop_ + "/link-out", false},              // leads outside
            Case{root_ + "/desk-link/photo.jpg", true},       // leads inside
            Case{root_ + "/desk-link/new.jpg", true},         // new file through a link to inside
-           Case{desktop_ + "/dangling", false},              // exists, cannot be canonicalised
+           Case{desktop_ + "/dangling", false},              // leads nowhere, outside
+           Case{desktop_ + "/dangling-in", true},            // leads nowhere, inside: a write lands there
+           Case{desktop_ + "/loop-a", true},                 // leads nowhere at all: the system refuses it
            Case{desktop_ + "/../outside.txt", false},
            Case{desktop_ + "/sub/../photo.jpg", true},
+           Case{desktop_ + "/missing/../photo.jpg", true},   // the system fails on "missing" itself
            Case{desktop_ + "/missing/../../outside.txt", false},
+           Case{desktop_ + "/photo.jpg/../../outside.txt", false},
            Case{desktop_ + "//sub///deep.jpg", true},
        }) {
     EXPECT_EQ(check(runtime, {}, c.path), c.admitted ? "" : "forbidden path: " + c.path) << c.path;
