@@ -1,5 +1,6 @@
 #include "entry/startup.h"
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <cerrno>
@@ -39,6 +40,13 @@ void* build_context_thread(void* data) {
   return nullptr;
 }
 
+// glibc raises its mmap threshold after the first large buffer is freed (up
+// to 32 MiB); from then on the multi-megabyte buffers of asset decodes and
+// file reads come from the workers' arenas and stay resident after they are
+// freed. A fixed threshold keeps each buffer of 256 KiB or more in a mapping
+// of its own, given back to the system when it is freed.
+void give_large_buffers_back_when_freed() { mallopt(M_MMAP_THRESHOLD, 256 * 1024); }
+
 [[noreturn]] void fatal(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::exit(101);
@@ -47,6 +55,7 @@ void* build_context_thread(void* data) {
 }  // namespace
 
 void start(const StartupSteps& steps) {
+  give_large_buffers_back_when_freed();
   shell::Builder builder = shell::Builder::with_defaults();
   builder.service(shell::services::make_dialog_service())
       .service(shell::services::make_fs_service())
