@@ -429,24 +429,32 @@ async function xdotool(...args) {
   return run("xdotool", args, { timeout: 20000 });
 }
 
-// The first visible window whose title matches `name` (a regular expression),
-// of the process `pid` when given. A search can meet a window that is being
-// made or destroyed and fail with an X error (BadWindow): search again until
-// `timeout` ms have passed.
-export async function findWindow(name, { pid, timeout = 30000 } = {}) {
+// The visible windows whose title matches `name` (a regular expression), of
+// the process `pid` when given; none is an empty list. A search can meet a
+// window that is being made or destroyed and fail with an X error
+// (BadWindow): it is run again.
+export async function searchWindows(name, { pid, attempts = 20 } = {}) {
   const args = ["search", "--onlyvisible", ...(pid ? ["--pid", String(pid)] : []), "--name", name];
-  const end = Date.now() + timeout;
-  let last = "no such window";
-  for (;;) {
+  for (let attempt = 1; ; attempt++) {
     try {
       const { stdout } = await run("xdotool", args, { timeout: 10000 });
-      const win = stdout.trim().split("\n")[0];
-      if (win) return win;
+      return stdout.trim().split("\n").filter(Boolean);
     } catch (e) {
-      // Exit status 1 without output: nothing matches yet.
-      last = (e.stderr || "").trim() || last;
+      const error = (e.stderr || "").trim();
+      if (e.code === 1 && !error) return [];  // nothing matches
+      if (attempt >= attempts) throw new Error(`xdotool ${args.join(" ")}: ${error || e.message}`);
+      await sleep(100);
     }
-    if (Date.now() > end) throw new Error(`no visible window named ${name}: ${last}`);
+  }
+}
+
+// Waits up to `timeout` ms for a visible window titled `name` (see searchWindows).
+export async function findWindow(name, { pid, timeout = 30000 } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const [win] = await searchWindows(name, { pid });
+    if (win) return win;
+    if (Date.now() > end) throw new Error(`no visible window named ${name} after ${timeout} ms`);
     await sleep(100);
   }
 }

@@ -4,12 +4,22 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, readdirSync, rmSync } from "node:fs";
-import { execFile } from "node:child_process";
-import { promisify } from "node:util";
 import { join } from "node:path";
-import { Keys, cancelFolderPicker, fixturesDir, identify, launch, magick, makeHome, makeTempDir, pickFolder, sleep } from "./harness.mjs";
+import {
+  Keys,
+  cancelFolderPicker,
+  findWindow,
+  fixturesDir,
+  identify,
+  launch,
+  magick,
+  makeHome,
+  makeTempDir,
+  pickFolder,
+  searchWindows,
+  sleep,
+} from "./harness.mjs";
 
-const run = promisify(execFile);
 const PHOTO_TITLE = "Choose the folder with the photos to crop";
 const DESTINATION_TITLE = "Choose the destination folder for cropped photos";
 
@@ -68,15 +78,13 @@ async function doubleClick(session, text) {
 }
 
 async function visiblePickers(title) {
-  // xdotool exits with 1 when it finds no window.
-  const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", title]).catch((e) => e);
-  return (stdout ?? "").trim().split("\n").filter(Boolean).length;
+  return (await searchWindows(title)).length;
 }
 
 // How many folder pickers titled `title` are on screen, once the first has
 // shown and a second had time to follow.
 async function pickersShown(title) {
-  await run("xdotool", ["search", "--sync", "--onlyvisible", "--name", title], { timeout: 20000 });
+  await findWindow(title);
   await sleep(1500);
   return visiblePickers(title);
 }
