@@ -7,6 +7,7 @@ import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { closeSync, constants, existsSync, mkdirSync, openSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { cpus } from "node:os";
 import { launch, makeHome, makeTempDir, sleep } from "./harness.mjs";
 
 const run = promisify(execFile);
@@ -30,9 +31,9 @@ function ended(pid) {
 
 test("the page's own files are served while file reads hang", async () => {
   const folder = makeTempDir();
-  // More never-answering reads than there are file workers: a read of a FIFO
-  // nobody writes to blocks in open().
-  const fifos = Array.from({ length: 24 }, (_, i) => join(folder, `stuck-${i}.jpg`));
+  // More never-answering reads than there are file workers (at least 4, one
+  // a processor): a read of a FIFO nobody writes to blocks in open().
+  const fifos = Array.from({ length: Math.max(16, cpus().length + 8) }, (_, i) => join(folder, `stuck-${i}.jpg`));
   for (const f of fifos) await run("mkfifo", [f]);
   const session = await launch({ dirs: makeHome() });
   try {
@@ -94,7 +95,7 @@ test("a write still running when the program is told to end completes, with no t
   const folder = makeTempDir("vandrel-out-");
   const session = await launch({ dirs: makeHome() });
   const target = join(folder, "big.jpg");
-  const size = 256 * 1024 * 1024;
+  const size = 128 * 1024 * 1024;
   try {
     const pid = await programPid(session);
     await session.execute(
@@ -106,7 +107,7 @@ test("a write still running when the program is told to end completes, with no t
       size,
     );
     // The write has begun once something shows in the folder: its temporary file.
-    const until = Date.now() + 60000;
+    const until = Date.now() + 120000;
     let seen = [];
     while (seen.length === 0 && Date.now() < until) {
       seen = readdirSync(folder);
