@@ -144,8 +144,11 @@ export function makeHome({ settings, settingsFileText } = {}) {
     data: join(home, ".local/share"),
     config: join(home, ".config"),
     cache: join(home, ".cache"),
+    // The program's own temporary folder: what it (or the web view) leaves
+    // there goes with the home.
+    tmp: join(home, "tmp"),
   };
-  for (const d of [dirs.data, dirs.config, dirs.cache]) mkdirSync(d, { recursive: true });
+  for (const d of [dirs.data, dirs.config, dirs.cache, dirs.tmp]) mkdirSync(d, { recursive: true });
   dirs.appData = join(dirs.data, APP_ID);
   dirs.settingsFile = join(dirs.appData, "settings.json");
   if (settings !== undefined || settingsFileText !== undefined) {
@@ -168,6 +171,7 @@ export function environmentFor(dirs) {
     XDG_DATA_HOME: dirs.data,
     XDG_CONFIG_HOME: dirs.config,
     XDG_CACHE_HOME: dirs.cache,
+    TMPDIR: dirs.tmp,
     // Natural sorting and collation follow the locale: pin one.
     LANG: "en_US.UTF-8",
     LC_ALL: "",
