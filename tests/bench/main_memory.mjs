@@ -17,7 +17,11 @@
 //   asset and each file's bytes live in the answer's stream until the engine
 //   has read it. The engine reads a custom-scheme answer 8 KB per main-loop
 //   turn; four reads at once take 0.7 x the time of four in a row, so the
-//   cost is per piece, not the wait between turns.
+//   cost is per piece, not the wait between turns. A profile of the main
+//   process (perf, five 10 MB reads) shows about 1 s of its CPU per 10 MB:
+//   45 % copying into freshly mapped shared memory and a third unmapping it
+//   again (TLB flushes on every core), the engine's hand-over of each 8 KB
+//   piece to the web process. The scheme API offers no larger pieces.
 import { writeFileSync, readFileSync, rmSync } from "node:fs";
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
