@@ -6,8 +6,8 @@ import { get } from 'svelte/store';
 import { centredCrop, faceCrop } from './crop.js';
 import { detached } from './detached.js';
 import { makeDetectionCopy } from './detectionCopy.js';
-import { detectFace, loadFaceDetector } from './face.js';
-import { decodePhoto, readPhoto, scanFolder } from './files.js';
+import { detectFace, loadFaceDetector, warmFaceDetector } from './face.js';
+import { decodePhoto, joinPaths, readPhoto, scanFolder } from './files.js';
 import { pickOneFolder } from './folderPicker.js';
 import { applyRenameRule } from './naming.js';
 import { PhotoCache } from './photoCache.js';
@@ -29,13 +29,26 @@ function isTextInput(target) {
 /**
  * A decoded photo and, while face detection is on, the small copy of it that
  * the detector runs on; both are released together.
- * @typedef {{ image: ImageBitmap, detectionCopy: ImageBitmap | null }} DecodedPhoto
+ * @typedef {{ image: import('./files.js').DecodedPhoto, detectionCopy: ImageBitmap | null }} CachedPhoto
  */
 
-/** @param {DecodedPhoto} photo */
+/** @param {CachedPhoto} photo */
 function release(photo) {
-  photo.image.close();
+  photo.image.pixels.close();
   photo.detectionCopy?.close();
+}
+
+/**
+ * The size photos are decoded at for showing and detecting: the screen's, in
+ * device pixels, which the stage never exceeds. Null (full resolution) when
+ * the page cannot tell.
+ * @returns {{ width: number, height: number } | null}
+ */
+function screenFit() {
+  const ratio = window.devicePixelRatio || 1;
+  const width = Math.max(window.screen?.width || 0, window.innerWidth || 0);
+  const height = Math.max(window.screen?.height || 0, window.innerHeight || 0);
+  return width > 0 && height > 0 ? { width: Math.ceil(width * ratio), height: Math.ceil(height * ratio) } : null;
 }
 
 /** Photos decoded ahead of the one shown. */
@@ -83,7 +96,7 @@ export class PhotoBatch {
   /** @type {import('./files.js').PhotoEntry[]} */
   photos = $state([]);
   index = $state(0);
-  /** @type {ImageBitmap|null} */
+  /** @type {import('./files.js').DecodedPhoto|null} */
   image = $state.raw(null);
   crop = $state({ x: 0, y: 0, width: 3, height: 4 });
   faceFound = $state(true);
@@ -110,9 +123,14 @@ export class PhotoBatch {
   /** The settings page or the overwrite dialog covers the page: nothing beneath may act. */
   overlayOpen = $derived(this.overwriteTarget !== null || this.settingsOpen || this.phase === 'first-run');
 
-  /** @type {PhotoCache<DecodedPhoto>} */
+  /** @type {PhotoCache<CachedPhoto>} */
   #cache = new PhotoCache((p) => this.#decode(p), release);
   #detectionFailures = 0;
+  #detectorWarmed = false;
+  /** @type {ReturnType<typeof setTimeout> | undefined} */
+  #warmTimer;
+  /** The open batch's folder. */
+  #folder = '';
   /** Counts `show` calls: only the latest one may finish. */
   #showTicket = 0;
   /** A folder is being chosen and scanned: a second request is ignored. */
@@ -121,6 +139,7 @@ export class PhotoBatch {
 
   destroy() {
     this.#unsubscribe();
+    clearTimeout(this.#warmTimer);
   }
 
   /** Runs once when the page is first shown. */
@@ -146,24 +165,43 @@ export class PhotoBatch {
     if (this.#choosing) return;
     this.#choosing = true;
     try {
-      const folder = await pickOneFolder(FOLDER_DIALOG_TITLE);
+      const answer = pickOneFolder(FOLDER_DIALOG_TITLE);
+      this.#warmDetector();
+      const folder = await answer;
       if (folder === undefined) return;
       if (typeof folder !== 'string') {
         this.#leaveBatch();
         return;
       }
-      this.photos = await scanFolder(folder);
+      // The first photos are joined at once; the rest once the first is shown.
+      this.photos = await scanFolder(folder, undefined, { joinFirst: readAhead + 1 });
       if (this.photos.length === 0) {
         this.message = EMPTY_FOLDER_MESSAGE;
         this.#leaveBatch();
         return;
       }
       this.#cache.clear();
+      this.#folder = folder;
       this.phase = 'cropping';
     } finally {
       this.#choosing = false;
     }
     await this.show(0);
+    detached(joinPaths(this.#folder, this.photos));
+  }
+
+  /** While the folder picker is open nobody waits for the page: the detector's first, slow detection runs then. */
+  #warmDetector() {
+    if (!this.detectorReady || this.#detectorWarmed) return;
+    this.#detectorWarmed = true;
+    // Later than the picker's request, which must leave before the page's thread is taken.
+    this.#warmTimer = setTimeout(() => {
+      try {
+        warmFaceDetector();
+      } catch (error) {
+        console.error('face detection failed', error);
+      }
+    }, 100);
   }
 
   /** Goes idle; an earlier batch's photos are not shown again, so their images go. */
@@ -177,12 +215,19 @@ export class PhotoBatch {
    * Reads and decodes photo p, with the detector's copy drawn as soon as it
    * is decoded.
    * @param {number} p
-   * @returns {Promise<DecodedPhoto>}
+   * @returns {Promise<CachedPhoto>}
    */
   async #decode(p) {
     const withCopy = this.detectorReady;
-    const image = await decodePhoto(await readPhoto(this.photos[p].path));
-    return { image, detectionCopy: withCopy ? detectionCopyOf(image) : null };
+    const entry = this.photos[p];
+    if (entry.path === null) await joinPaths(this.#folder, [entry]);
+    const bytes = await readPhoto(/** @type {string} */ (entry.path));
+    /** @type {ImageBitmap | null} */
+    let detectionCopy = null;
+    const image = await decodePhoto(bytes, screenFit(), (full) => {
+      if (withCopy) detectionCopy = detectionCopyOf(full);
+    });
+    return { image, detectionCopy };
   }
 
   /**
@@ -198,12 +243,12 @@ export class PhotoBatch {
   /**
    * Largest face in the photo, or null. A detector that throws counts as
    * finding none; after a few such photos in a row detection is turned off.
-   * @param {DecodedPhoto} photo
+   * @param {CachedPhoto} photo
    */
   #findFace({ image, detectionCopy }) {
     if (!this.detectorReady) return null;
     try {
-      const face = detectFace(image, detectionCopy ?? image);
+      const face = detectFace(image, detectionCopy ?? image.pixels);
       this.#detectionFailures = 0;
       return face ?? null;
     } catch (error) {
@@ -225,7 +270,7 @@ export class PhotoBatch {
     this.cannotOpen = false;
     // Whatever the keys do, only this photo and the few ahead are kept or loaded.
     this.#cache.keepOnly(p, p + readAhead);
-    /** @type {DecodedPhoto} */
+    /** @type {CachedPhoto} */
     let photo;
     try {
       photo = await this.cachedImage(p);

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeCanvas, installFakeDecoder, installFakeShell, photoBytes, settle } from './test-support/fakeShell.js';
 
-vi.mock('./face.js', () => ({ loadFaceDetector: vi.fn(async () => {}), detectFace: vi.fn(() => null) }));
+vi.mock('./face.js', () => ({ loadFaceDetector: vi.fn(async () => {}), detectFace: vi.fn(() => null), warmFaceDetector: vi.fn() }));
 vi.mock('./crop.js', () => ({
   faceCrop: vi.fn((face, aspect, w, h) => ({ x: face.x, y: face.y, width: 40 * aspect, height: 40 })),
   centredCrop: vi.fn((aspect, w, h) => ({ x: 1, y: 2, width: 4 * aspect, height: 4 })),
@@ -13,6 +13,14 @@ const { settingsStore, defaultSettings } = await import('./settings.js');
 
 const text = (bytes) => new TextDecoder().decode(bytes);
 
+/** Batches made by a test, destroyed after it so that none of their timers reaches the next test. */
+const batches = [];
+const newBatch = () => {
+  const batch = new PhotoBatch();
+  batches.push(batch);
+  return batch;
+};
+
 /** A batch over /in holding the named photos (content "IMG WxH" or anything undecodable). */
 async function openBatch(photos, { store = { destinationDir: '/out' }, outFiles = {} } = {}) {
   const shell = installFakeShell({
@@ -21,7 +29,7 @@ async function openBatch(photos, { store = { destinationDir: '/out' }, outFiles 
     store: { settings: store },
   });
   shell.answerFolderPicker('/in');
-  const batch = new PhotoBatch();
+  const batch = newBatch();
   await batch.mount();
   await settle();
   return { shell, batch };
@@ -40,9 +48,13 @@ beforeEach(() => {
   canvas = installFakeCanvas();
   vi.mocked(face.loadFaceDetector).mockResolvedValue(undefined);
   vi.mocked(face.detectFace).mockReset().mockReturnValue(null);
+  vi.mocked(face.warmFaceDetector).mockClear();
   settingsStore.set(defaultSettings);
 });
-afterEach(() => vi.restoreAllMocks());
+afterEach(() => {
+  for (const batch of batches.splice(0)) batch.destroy();
+  vi.restoreAllMocks();
+});
 
 describe('mount sequence and folder choice', () => {
   it('starts with the settings page when no destination folder is set', async () => {
@@ -57,7 +69,7 @@ describe('mount sequence and folder choice', () => {
   ])('goes idle after %s', async (_, folder, message) => {
     const shell = installFakeShell({ dirs: ['/empty'], store: { settings: { destinationDir: '/out' } } });
     shell.answerFolderPicker(folder);
-    const batch = new PhotoBatch();
+    const batch = newBatch();
     await batch.mount();
     expect([batch.phase, batch.message]).toEqual(['idle', message]);
     expect(shell.callsOf('plugin:dialog|open')[0].args).toEqual({
@@ -72,7 +84,7 @@ describe('mount sequence and folder choice', () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     const shell = installFakeShell({ store: { settings: { destinationDir: '/out' } } });
     shell.fail('plugin:store|get', 'store unavailable');
-    const batch = new PhotoBatch();
+    const batch = newBatch();
     await batch.mount();
     expect(batch.phase).toBe('first-run');
     expect(batch.settings).toEqual(defaultSettings);
@@ -113,6 +125,35 @@ describe('mount sequence and folder choice', () => {
     expect(decoder.decoded.map((image) => image.closed)).toEqual([true, true]);
   });
 
+  it('warms the detector once while the folder picker is open, not before it has opened', async () => {
+    const shell = installFakeShell({ dirs: ['/in'], files: { '/in/a.jpg': 'IMG 10x10' }, store: { settings: { destinationDir: '/out' } } });
+    const picker = shell.hold('plugin:dialog|open');
+    shell.answerFolderPicker('/in', null);
+    const batch = newBatch();
+    const mounting = batch.mount();
+    await settle();
+    expect(shell.callsOf('plugin:dialog|open')).toHaveLength(1);
+    await new Promise((resolve) => setTimeout(resolve, 150));
+    expect(face.warmFaceDetector).toHaveBeenCalledTimes(1);
+    picker.release();
+    await mounting;
+    await settle();
+    await batch.chooseFolder();
+    expect(face.warmFaceDetector).toHaveBeenCalledTimes(1);
+  });
+
+  it('shows the first photo before the rest of a large folder is joined', async () => {
+    const names = Array.from({ length: 20 }, (_, i) => `p${String(i).padStart(2, '0')}.jpg`);
+    const { batch, shell } = await openBatch(Object.fromEntries(names.map((n) => [n, 'IMG 10x10'])));
+    const commands = shell.calls.map((c) => (c.command === 'plugin:path|join' ? c.args.paths[1] : c.command));
+    expect(commands.indexOf('plugin:fs|read_file')).toBeLessThan(commands.indexOf('p05.jpg'));
+    expect(batch.photos.map((p) => p.path)).toEqual(names.map((n) => `/in/${n}`));
+    // a photo reached before its path came is joined on its own
+    batch.photos[7].path = null;
+    await batch.show(7);
+    expect([batch.photos[7].path, batch.image?.width]).toEqual(['/in/p07.jpg', 10]);
+  });
+
   it('works without detection when the detector cannot load', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     vi.mocked(face.loadFaceDetector).mockRejectedValue(new Error('no wasm'));
@@ -120,6 +161,7 @@ describe('mount sequence and folder choice', () => {
     expect(error).toHaveBeenCalledWith('face detector unavailable', expect.any(Error));
     expect([batch.detectorReady, batch.faceFound, batch.phase]).toEqual([false, false, 'cropping']);
     expect(face.detectFace).not.toHaveBeenCalled();
+    expect(face.warmFaceDetector).not.toHaveBeenCalled();
     expect(canvas.bitmaps).toEqual([]);
   });
 
@@ -186,7 +228,7 @@ describe('navigation and the image cache', () => {
     await settle();
     expect(batch.index).toBe(2);
     expect(batch.image).toBe(shown);
-    expect(batch.image.closed).toBe(false);
+    expect(batch.image.pixels.closed).toBe(false);
   });
 
   it('prefetches the next photo also when the page gets no frames', async () => {
@@ -197,35 +239,41 @@ describe('navigation and the image cache', () => {
       store: { settings: { destinationDir: '/out' } },
     });
     shell.answerFolderPicker('/in');
-    const batch = new PhotoBatch();
+    const batch = newBatch();
     await batch.mount();
     expect(batch.image).toMatchObject({ width: 10 });
     await new Promise((resolve) => setTimeout(resolve, 400));
     expect(shell.callsOf('plugin:fs|read_file').map((c) => c.args.path)).toEqual(['/in/a.jpg', '/in/b.jpg']);
   });
 
-  it('detects on a small copy of each photo and releases the copy with its photo', async () => {
+  it('keeps a copy at the screen size, detects on a small copy of the whole photo, and releases both together', async () => {
     vi.mocked(face.detectFace).mockReturnValue({ x: 1200, y: 1000, width: 600, height: 700 });
     const { batch } = await openBatch({ 'a.jpg': 'IMG 3000x4000', 'b.jpg': 'IMG 3000x4000', 'c.jpg': 'IMG 4000x3000' });
     const [a] = decoder.decoded;
-    expect(face.detectFace).toHaveBeenLastCalledWith(a, canvas.bitmaps[0]);
+    // the detector's copy is drawn from the whole photo, then the copy shown (jsdom's window is 1024 x 768)
+    expect(canvas.draws.slice(0, 2)).toEqual([[a, 0, 0, 480, 640], [a, 0, 0, 576, 768]]);
+    expect(a.closed).toBe(true);
+    expect([batch.image.width, batch.image.height, batch.image.pixels]).toEqual([3000, 4000, canvas.bitmaps[1]]);
+    expect(face.detectFace).toHaveBeenLastCalledWith(batch.image, canvas.bitmaps[0]);
     expect(canvas.bitmaps[0]).toMatchObject({ width: 480, height: 640 });
-    expect(canvas.draws[0]).toEqual([a, 0, 0, 480, 640]);
+    // crops are in the full photo's pixels
+    expect(batch.crop).toEqual({ x: 1200, y: 1000, width: 30, height: 40 });
     batch.next();
     await settle();
     batch.next();
     await settle();
-    expect(face.detectFace).toHaveBeenLastCalledWith(decoder.decoded[2], canvas.bitmaps[2]);
-    expect(canvas.bitmaps[2]).toMatchObject({ width: 640, height: 480 });
-    expect(canvas.bitmaps.map((copy) => copy.closed)).toEqual([true, true, false]);
-    expect(decoder.decoded.map((image) => image.closed)).toEqual([true, true, false]);
+    expect(face.detectFace).toHaveBeenLastCalledWith(batch.image, canvas.bitmaps[4]);
+    expect([batch.image.width, batch.image.height, batch.image.pixels.width, batch.image.pixels.height]).toEqual([4000, 3000, 1024, 768]);
+    expect(canvas.bitmaps[4]).toMatchObject({ width: 640, height: 480 });
+    expect(canvas.bitmaps.map((copy) => copy.closed)).toEqual([true, true, true, true, false, false]);
+    expect(decoder.decoded.every((image) => image.closed)).toBe(true);
   });
 
-  it('detects on the photo itself when no copy can be drawn', async () => {
+  it('detects on the decoded pixels themselves when no copy can be drawn', async () => {
     installFakeCanvas({ context: false });
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     const { batch } = await openBatch({ 'a.jpg': 'IMG 3000x4000' });
-    expect(face.detectFace).toHaveBeenLastCalledWith(batch.image, batch.image);
+    expect(face.detectFace).toHaveBeenLastCalledWith(batch.image, batch.image.pixels);
     expect(warn).not.toHaveBeenCalled();
   });
 
@@ -241,7 +289,7 @@ describe('navigation and the image cache', () => {
     await settle();
     // b is read and decoded anew; c stays decoded ahead
     expect(decoder.decoded).toHaveLength(4);
-    expect([batch.image, c.closed]).toEqual([decoder.decoded[3], false]);
+    expect([batch.image.pixels, c.closed]).toEqual([decoder.decoded[3], false]);
   });
 
   it.each([
@@ -308,7 +356,7 @@ describe('navigation and the image cache', () => {
     // The photos passed over were never read: only the two that started loading first, and the last.
     expect(read).toEqual(['/in/p02.jpg', '/in/p03.jpg', '/in/p39.jpg']);
     const open = decoder.decoded.filter((image) => !image.closed);
-    expect(open).toEqual([batch.image]);
+    expect(open).toEqual([batch.image.pixels]);
   });
 
   it('releases an old batch when no new one opens', async () => {
@@ -372,8 +420,12 @@ describe('saving', () => {
     batch.crop = { x: 10, y: 20, width: 75, height: 100 };
     await batch.save();
     expect(text(shell.files.get('/out/111.jpg'))).toBe('image/jpeg 600x800 q=0.77');
-    // the draw that cuts the crop (the detection copies draw the whole image)
-    expect(canvas.draws.filter((draw) => draw.length === 9).map((draw) => draw.slice(1))).toEqual([[10, 20, 75, 100, 0, 0, 600, 800]]);
+    // The rectangle around the crop is decoded at full resolution, the crop drawn out of it, and the rectangle closed.
+    const regionCall = decoder.createImageBitmap.mock.calls.find((call) => typeof call[1] === 'number');
+    expect(regionCall.slice(1)).toEqual([8, 18, 79, 104, { imageOrientation: 'from-image' }]);
+    const cuts = canvas.draws.filter((draw) => draw.length === 9);
+    expect(cuts.map((draw) => draw.slice(1))).toEqual([[2, 2, 75, 100, 0, 0, 600, 800]]);
+    expect(cuts[0][0]).toMatchObject({ width: 79, height: 104, closed: true });
     expect(batch.photos[0]).toMatchObject({ status: 'saved', savedAs: '111.jpg' });
     expect(batch.index).toBe(1);
     expect(batch.overwriteTarget).toBe(null);
@@ -592,7 +644,9 @@ describe('while the overwrite dialog or the settings page is open', () => {
     batch.crop = { x: 0, y: 0, width: 3, height: 4 };
     batch.name = 'other';
     await batch.overwrite();
-    const cut = canvas.draws.filter((draw) => draw.length === 9).map((draw) => draw.slice(1, 5));
+    // the crop, in the photo's pixels: where the rectangle decoded around it lies, plus where it is cut from that
+    const [region] = decoder.createImageBitmap.mock.calls.filter((call) => typeof call[1] === 'number').map((call) => call.slice(1, 3));
+    const cut = canvas.draws.filter((draw) => draw.length === 9).map((draw) => [draw[1] + region[0], draw[2] + region[1], draw[3], draw[4]]);
     expect(cut).toEqual([[5, 6, 150, 200]]);
     expect(shell.callsOf('plugin:fs|write_file').map((c) => decodeURIComponent(c.options.headers.path))).toEqual(['/out/111.jpg']);
     expect(batch.photos.map((p) => [p.status, p.savedAs])).toEqual([['saved', '111.jpg'], ['pending', null], ['pending', null]]);

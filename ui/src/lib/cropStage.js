@@ -187,7 +187,8 @@ export function backingSize(stageWidth, stageHeight, ratio) {
  * The context's backing store must already have its size; `ratio` maps the
  * stage pixels used below onto device pixels.
  * @param {CanvasRenderingContext2D} ctx
- * @param {CanvasImageSource & { width: number, height: number }} image
+ * @param {{ width: number, height: number, pixels: CanvasImageSource }} image its size in
+ *   source pixels, and pixels of any size that show all of it
  * @param {Crop} crop
  * @param {View} view
  */
@@ -198,7 +199,7 @@ export function drawStage(ctx, image, crop, view, stageWidth, stageHeight, ratio
 
   const imageWidth = image.width * scale;
   const imageHeight = image.height * scale;
-  ctx.drawImage(image, offsetX, offsetY, imageWidth, imageHeight);
+  ctx.drawImage(image.pixels, offsetX, offsetY, imageWidth, imageHeight);
 
   const left = offsetX + crop.x * scale;
   const top = offsetY + crop.y * scale;

@@ -343,14 +343,16 @@ describe('drawStage', () => {
 
   it('dims only the image outside the crop and marks the crop in screen pixels', () => {
     const ctx = recordingContext();
-    const image = { width: 4000, height: 3000 };
+    // pixels smaller than the image: drawn to the image's size on screen
+    const pixels = { width: 800, height: 600 };
+    const image = { width: 4000, height: 3000, pixels };
     // a stage 1000 x 1000 shows the image at scale 0.25 with 125 px margins above and below
     const view = viewTransform(1000, 1000, 4000, 3000);
     drawStage(ctx, image, { x: 400, y: 200, width: 1500, height: 2000 }, view, 1000, 1000, 2);
     const calls = ctx.calls;
     expect(calls[0]).toEqual(['setTransform', 2, 0, 0, 2, 0, 0]);
     expect(calls[1]).toEqual(['clearRect', 0, 0, 1000, 1000]);
-    expect(calls[2]).toEqual(['drawImage', image, 0, 125, 1000, 750]);
+    expect(calls[2]).toEqual(['drawImage', pixels, 0, 125, 1000, 750]);
     const rects = calls.filter((c) => c[0] === 'rect');
     expect(rects).toEqual([
       ['rect', 0, 125, 1000, 750],

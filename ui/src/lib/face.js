@@ -31,6 +31,19 @@ export async function loadFaceDetector() {
 }
 
 /**
+ * Runs the detector once on a small blank picture: its first detection
+ * builds the inference engine (most of a second), which no photo should wait
+ * for. Synchronous; errors of the detector reach the caller.
+ */
+export function warmFaceDetector() {
+  if (!detector) return;
+  const blank = document.createElement('canvas');
+  blank.width = 64;
+  blank.height = 64;
+  detector.detect(blank);
+}
+
+/**
  * @typedef {{ x: number, y: number, width: number, height: number }} FaceBox
  */
 

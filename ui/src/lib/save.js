@@ -16,14 +16,14 @@
 // failure of any step is shown as one line (`saveError`) and changes nothing
 // else.
 import { get } from 'svelte/store';
-import { fileExists, firstFreeName, lastPathComponent, targetPath, writePhoto } from './files.js';
+import { decodeAround, fileExists, firstFreeName, lastPathComponent, targetPath, writePhoto } from './files.js';
 import { isValidName, trimWhiteSpace } from './naming.js';
 import { settingsStore } from './settings.js';
 
 /**
  * The page state a save reads and changes.
  * @typedef {{
- *   image: ImageBitmap|null, crop: {x: number, y: number, width: number, height: number},
+ *   image: import('./files.js').DecodedPhoto|null, crop: {x: number, y: number, width: number, height: number},
  *   name: string, photos: import('./files.js').PhotoEntry[], index: number,
  *   current: import('./files.js').PhotoEntry|null, saving: boolean, busy: boolean,
  *   overwriteTarget: string|null, dialogSave: SaveRequest|null, saveError: string|null,
@@ -33,7 +33,7 @@ import { settingsStore } from './settings.js';
 
 /**
  * @typedef {{
- *   entry: import('./files.js').PhotoEntry|null, image: ImageBitmap,
+ *   entry: import('./files.js').PhotoEntry|null, image: import('./files.js').DecodedPhoto,
  *   crop: {x: number, y: number, width: number, height: number}, name: string,
  *   destinationDir: string|null, outputWidth: number, outputHeight: number, jpegQuality: number
  * }} SaveRequest
@@ -43,19 +43,27 @@ import { settingsStore } from './settings.js';
 const aspectTolerance = 1e-6;
 
 /**
- * Draws the crop region scaled to width x height and encodes it as JPEG.
- * @param {CanvasImageSource} image the decoded, upright photo
- * @param {{x: number, y: number, width: number, height: number}} crop in image pixels
+ * Cuts the crop out of the photo at full resolution, scales it to width x
+ * height and encodes it as JPEG. Where only the part around the crop is
+ * decoded, it is drawn exactly where the whole photo would have been, so the
+ * output is that of drawing the crop from the whole decoded photo.
+ * @param {import('./files.js').DecodedPhoto} photo the decoded, upright photo
+ * @param {{x: number, y: number, width: number, height: number}} crop in the photo's pixels
  * @param {number} width
  * @param {number} height
  * @param {number} quality 0.5 to 1
  * @returns {Promise<Uint8Array>} the JPEG file's bytes
  */
-export async function cropAndEncode(image, crop, width, height, quality) {
+export async function cropAndEncode(photo, crop, width, height, quality) {
   const canvas = new OffscreenCanvas(width, height);
   const context = canvas.getContext('2d');
   if (!context) throw new Error('2d canvas unavailable');
-  context.drawImage(image, crop.x, crop.y, crop.width, crop.height, 0, 0, width, height);
+  const part = await decodeAround(photo, crop);
+  try {
+    context.drawImage(part.bitmap, crop.x - part.x, crop.y - part.y, crop.width, crop.height, 0, 0, width, height);
+  } finally {
+    part.bitmap.close();
+  }
   const blob = await canvas.convertToBlob({ type: 'image/jpeg', quality });
   return new Uint8Array(await blob.arrayBuffer());
 }
@@ -79,7 +87,7 @@ async function exclusively(batch, step) {
 /**
  * What a save asked for now would write.
  * @param {SaveTarget} batch
- * @param {ImageBitmap} image
+ * @param {import('./files.js').DecodedPhoto} image
  * @returns {SaveRequest}
  */
 function requestOf(batch, image) {

@@ -2,7 +2,7 @@ import { fireEvent, render, screen } from '@testing-library/svelte';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeCanvas, installFakeDecoder, installFakeShell, settle } from '$lib/test-support/fakeShell.js';
 
-vi.mock('$lib/face.js', () => ({ loadFaceDetector: vi.fn(async () => {}), detectFace: vi.fn(() => null) }));
+vi.mock('$lib/face.js', () => ({ loadFaceDetector: vi.fn(async () => {}), detectFace: vi.fn(() => null), warmFaceDetector: vi.fn() }));
 vi.mock('$lib/crop.js', () => ({
   faceCrop: () => ({ x: 0, y: 0, width: 3, height: 4 }),
   centredCrop: () => ({ x: 0, y: 0, width: 3, height: 4 }),

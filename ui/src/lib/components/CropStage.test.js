@@ -72,7 +72,7 @@ afterEach(() => {
 });
 
 // An 1600 x 1200 image on an 800 x 600 stage: scale 0.5, no margins.
-const image = { width: 1600, height: 1200 };
+const image = { width: 1600, height: 1200, pixels: { width: 400, height: 300 } };
 const startCrop = { x: 500, y: 300, width: 450, height: 600 };
 
 function mountStage() {

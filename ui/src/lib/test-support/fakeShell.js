@@ -157,10 +157,14 @@ function blobText(blob) {
  */
 export function installFakeDecoder() {
   const decoded = [];
-  const createImageBitmap = vi.fn(async (blob) => {
+  const createImageBitmap = vi.fn(async (blob, ...rest) => {
     const match = /IMG (\d+)x(\d+)$/.exec(await blobText(blob));
     if (!match) throw new DOMException('The source image could not be decoded.', 'InvalidStateError');
-    const image = { width: Number(match[1]), height: Number(match[2]), closed: false, close: vi.fn(() => (image.closed = true)) };
+    // (blob, options) or (blob, sx, sy, sw, sh, options): a resize or a rectangle of the photo
+    const options = (typeof rest[0] === 'number' ? rest[4] : rest[0]) ?? {};
+    let [width, height] = typeof rest[0] === 'number' ? [rest[2], rest[3]] : [Number(match[1]), Number(match[2])];
+    if (options.resizeWidth) [width, height] = [options.resizeWidth, options.resizeHeight];
+    const image = { width, height, closed: false, close: vi.fn(() => (image.closed = true)) };
     decoded.push(image);
     return image;
   });
