@@ -328,7 +328,7 @@ class Session {
       if (this.id) await fetch(`${this.base}/session/${this.id}`, { method: "DELETE", signal: AbortSignal.timeout(10000) });
     } catch {}
     if (this.program) await endProcess(this.program);
-    await endProcess(this.driver);
+    if (this.driver) await endProcess(this.driver);
     await removeTempDir(this.dirs.home);
   }
 }
@@ -373,24 +373,33 @@ export async function launch({ dirs = makeHome(), waitForPage = true, own = fals
     collect(program);
     target = [`--target=127.0.0.1:${inspector}`];
   }
-  const port = await freePort();
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`, ...target], {
-    env: environmentFor(dirs),
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  collect(driver);
-  const base = `http://127.0.0.1:${port}`;
-  const session = new Session(base, null, driver, dirs, output);
+  const session = new Session(null, null, null, dirs, output);
   session.program = program;
   openSessions.add(session);
   try {
-    for (let i = 0; i < 200; i++) {
-      try {
-        const r = await fetch(`${base}/status`);
-        if (r.ok) break;
-      } catch {}
-      await sleep(50);
+    // A port found free can be taken by another program before the driver
+    // listens on it: the driver then ends, and another port is tried.
+    for (let attempt = 1; ; attempt++) {
+      const port = await freePort();
+      const driver = spawn("WebKitWebDriver", [`--port=${port}`, ...target], {
+        env: environmentFor(dirs),
+        stdio: ["ignore", "pipe", "pipe"],
+      });
+      collect(driver);
+      session.driver = driver;
+      session.base = `http://127.0.0.1:${port}`;
+      let listening = false;
+      for (let i = 0; i < 200 && !listening && running(driver); i++) {
+        try {
+          listening = (await fetch(`${session.base}/status`)).ok;
+        } catch {}
+        if (!listening) await sleep(50);
+      }
+      if (listening) break;
+      await endProcess(driver);
+      if (attempt >= 5) throw new Error(`WebKitWebDriver did not start\n${output.join("")}`);
     }
+    const base = session.base;
     const browserOptions = own ? {} : { binary: vandrelBinary, args: [] };
     let json;
     // An own program opens its inspector a moment after it starts.
