@@ -7,7 +7,7 @@ import { centredCrop, faceCrop } from './crop.js';
 import { detached } from './detached.js';
 import { makeDetectionCopy } from './detectionCopy.js';
 import { detectFace, loadFaceDetector, warmFaceDetector } from './face.js';
-import { decodePhoto, joinPaths, readPhoto, scanFolder } from './files.js';
+import { closePhoto, decodePhoto, joinPaths, readPhoto, scanFolder } from './files.js';
 import { pickOneFolder } from './folderPicker.js';
 import { applyRenameRule } from './naming.js';
 import { PhotoCache } from './photoCache.js';
@@ -34,7 +34,7 @@ function isTextInput(target) {
 
 /** @param {CachedPhoto} photo */
 function release(photo) {
-  photo.image.pixels.close();
+  closePhoto(photo.image);
   photo.detectionCopy?.close();
 }
 
@@ -222,11 +222,9 @@ export class PhotoBatch {
     const entry = this.photos[p];
     if (entry.path === null) await joinPaths(this.#folder, [entry]);
     const bytes = await readPhoto(/** @type {string} */ (entry.path));
-    /** @type {ImageBitmap | null} */
-    let detectionCopy = null;
-    const image = await decodePhoto(bytes, screenFit(), (full) => {
-      if (withCopy) detectionCopy = detectionCopyOf(full);
-    });
+    const image = await decodePhoto(bytes, screenFit());
+    // Drawn from the full resolution, as the detector has always been given.
+    const detectionCopy = withCopy ? detectionCopyOf(image.full) : null;
     return { image, detectionCopy };
   }
 
@@ -248,7 +246,7 @@ export class PhotoBatch {
   #findFace({ image, detectionCopy }) {
     if (!this.detectorReady) return null;
     try {
-      const face = detectFace(image, detectionCopy ?? image.pixels);
+      const face = detectFace(image, detectionCopy ?? image.full);
       this.#detectionFailures = 0;
       return face ?? null;
     } catch (error) {

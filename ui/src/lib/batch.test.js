@@ -246,27 +246,26 @@ describe('navigation and the image cache', () => {
     expect(shell.callsOf('plugin:fs|read_file').map((c) => c.args.path)).toEqual(['/in/a.jpg', '/in/b.jpg']);
   });
 
-  it('keeps a copy at the screen size, detects on a small copy of the whole photo, and releases both together', async () => {
+  it('shows a copy at the screen size, detects on a small copy of the whole photo, and releases all together', async () => {
     vi.mocked(face.detectFace).mockReturnValue({ x: 1200, y: 1000, width: 600, height: 700 });
     const { batch } = await openBatch({ 'a.jpg': 'IMG 3000x4000', 'b.jpg': 'IMG 3000x4000', 'c.jpg': 'IMG 4000x3000' });
     const [a] = decoder.decoded;
-    // the detector's copy is drawn from the whole photo, then the copy shown (jsdom's window is 1024 x 768)
-    expect(canvas.draws.slice(0, 2)).toEqual([[a, 0, 0, 480, 640], [a, 0, 0, 576, 768]]);
-    expect(a.closed).toBe(true);
-    expect([batch.image.width, batch.image.height, batch.image.pixels]).toEqual([3000, 4000, canvas.bitmaps[1]]);
-    expect(face.detectFace).toHaveBeenLastCalledWith(batch.image, canvas.bitmaps[0]);
-    expect(canvas.bitmaps[0]).toMatchObject({ width: 480, height: 640 });
+    // drawn once as decoded (so that closing it frees it), then the copy shown (jsdom's window is 1024 x 768), then the detector's
+    expect(canvas.draws.slice(0, 3)).toEqual([[a, 0, 0, 1, 1], [a, 0, 0, 576, 768], [a, 0, 0, 480, 640]]);
+    expect([batch.image.width, batch.image.height, batch.image.full, batch.image.pixels]).toEqual([3000, 4000, a, canvas.bitmaps[0]]);
+    expect(face.detectFace).toHaveBeenLastCalledWith(batch.image, canvas.bitmaps[1]);
+    expect(canvas.bitmaps[1]).toMatchObject({ width: 480, height: 640 });
     // crops are in the full photo's pixels
     expect(batch.crop).toEqual({ x: 1200, y: 1000, width: 30, height: 40 });
     batch.next();
     await settle();
     batch.next();
     await settle();
-    expect(face.detectFace).toHaveBeenLastCalledWith(batch.image, canvas.bitmaps[4]);
+    expect(face.detectFace).toHaveBeenLastCalledWith(batch.image, canvas.bitmaps[5]);
     expect([batch.image.width, batch.image.height, batch.image.pixels.width, batch.image.pixels.height]).toEqual([4000, 3000, 1024, 768]);
-    expect(canvas.bitmaps[4]).toMatchObject({ width: 640, height: 480 });
+    expect(canvas.bitmaps[5]).toMatchObject({ width: 640, height: 480 });
     expect(canvas.bitmaps.map((copy) => copy.closed)).toEqual([true, true, true, true, false, false]);
-    expect(decoder.decoded.every((image) => image.closed)).toBe(true);
+    expect(decoder.decoded.map((image) => image.closed)).toEqual([true, true, false]);
   });
 
   it('detects on the decoded pixels themselves when no copy can be drawn', async () => {
@@ -420,12 +419,9 @@ describe('saving', () => {
     batch.crop = { x: 10, y: 20, width: 75, height: 100 };
     await batch.save();
     expect(text(shell.files.get('/out/111.jpg'))).toBe('image/jpeg 600x800 q=0.77');
-    // The rectangle around the crop is decoded at full resolution, the crop drawn out of it, and the rectangle closed.
-    const regionCall = decoder.createImageBitmap.mock.calls.find((call) => typeof call[1] === 'number');
-    expect(regionCall.slice(1)).toEqual([8, 18, 79, 104, { imageOrientation: 'from-image' }]);
+    // the crop is cut from the full-resolution photo
     const cuts = canvas.draws.filter((draw) => draw.length === 9);
-    expect(cuts.map((draw) => draw.slice(1))).toEqual([[2, 2, 75, 100, 0, 0, 600, 800]]);
-    expect(cuts[0][0]).toMatchObject({ width: 79, height: 104, closed: true });
+    expect(cuts).toEqual([[decoder.decoded[0], 10, 20, 75, 100, 0, 0, 600, 800]]);
     expect(batch.photos[0]).toMatchObject({ status: 'saved', savedAs: '111.jpg' });
     expect(batch.index).toBe(1);
     expect(batch.overwriteTarget).toBe(null);
@@ -644,9 +640,7 @@ describe('while the overwrite dialog or the settings page is open', () => {
     batch.crop = { x: 0, y: 0, width: 3, height: 4 };
     batch.name = 'other';
     await batch.overwrite();
-    // the crop, in the photo's pixels: where the rectangle decoded around it lies, plus where it is cut from that
-    const [region] = decoder.createImageBitmap.mock.calls.filter((call) => typeof call[1] === 'number').map((call) => call.slice(1, 3));
-    const cut = canvas.draws.filter((draw) => draw.length === 9).map((draw) => [draw[1] + region[0], draw[2] + region[1], draw[3], draw[4]]);
+    const cut = canvas.draws.filter((draw) => draw.length === 9).map((draw) => draw.slice(1, 5));
     expect(cut).toEqual([[5, 6, 150, 200]]);
     expect(shell.callsOf('plugin:fs|write_file').map((c) => decodeURIComponent(c.options.headers.path))).toEqual(['/out/111.jpg']);
     expect(batch.photos.map((p) => [p.status, p.savedAs])).toEqual([['saved', '111.jpg'], ['pending', null], ['pending', null]]);

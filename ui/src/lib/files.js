@@ -78,35 +78,9 @@ const headBytes = 64 * 1024;
 const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
 
 /**
- * @typedef {{ format: 'jpeg'|'png', width: number|null, height: number|null, orientation: number }} PhotoHeader
- *   sizes null: not found in the bytes given; orientation: the EXIF value, 1 to 8 (1 when none)
+ * @typedef {{ format: 'jpeg'|'png', width: number|null, height: number|null }} PhotoHeader
+ *   sizes null: not found in the bytes given
  */
-
-/**
- * The orientation an EXIF block (the APP1 segment after "Exif\0\0") records.
- * @param {Uint8Array} bytes
- * @param {number} tiff offset of the TIFF header
- * @param {number} end end of the segment
- * @returns {number} 1 to 8; 1 when missing or unreadable
- */
-function exifOrientation(bytes, tiff, end) {
-  if (tiff + 8 > end) return 1;
-  const little = bytes[tiff] === 0x49 && bytes[tiff + 1] === 0x49;
-  if (!little && !(bytes[tiff] === 0x4d && bytes[tiff + 1] === 0x4d)) return 1;
-  const u16 = (i) => (little ? bytes[i] | (bytes[i + 1] << 8) : (bytes[i] << 8) | bytes[i + 1]);
-  const u32 = (i) => (little ? u16(i) + u16(i + 2) * 65536 : u16(i) * 65536 + u16(i + 2));
-  const ifd = tiff + u32(tiff + 4);
-  if (ifd + 2 > end) return 1;
-  const count = u16(ifd);
-  for (let k = 0; k < count; k++) {
-    const entry = ifd + 2 + 12 * k;
-    if (entry + 12 > end) return 1;
-    if (u16(entry) !== 0x0112) continue;
-    const value = u16(entry + 8);
-    return value >= 1 && value <= 8 ? value : 1;
-  }
-  return 1;
-}
 
 /**
  * What the first bytes of a photo file say: its format by signature and the
@@ -122,13 +96,12 @@ export function photoHeader(bytes) {
     // IHDR is the first chunk, by the format's rule.
     const hasHeader = bytes.length >= 24 && String.fromCharCode(...bytes.subarray(12, 16)) === 'IHDR';
     return hasHeader
-      ? { format: 'png', width: u32(16), height: u32(20), orientation: 1 }
-      : { format: 'png', width: null, height: null, orientation: 1 };
+      ? { format: 'png', width: u32(16), height: u32(20) }
+      : { format: 'png', width: null, height: null };
   }
   if (bytes.length < 3 || bytes[0] !== 0xff || bytes[1] !== 0xd8 || bytes[2] !== 0xff) return null;
   // Walk the marker segments up to the first frame header (SOF0-SOF15 but DHT, JPG and DAC).
   let i = 2;
-  let orientation = 1;
   while (i + 4 <= bytes.length) {
     if (bytes[i] !== 0xff) break;
     const marker = bytes[i + 1];
@@ -144,14 +117,11 @@ export function photoHeader(bytes) {
     const isFrame = marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc;
     if (isFrame) {
       if (i + 9 > bytes.length) break;
-      return { format: 'jpeg', width: u16(i + 7), height: u16(i + 5), orientation };
+      return { format: 'jpeg', width: u16(i + 7), height: u16(i + 5) };
     }
-    const end = Math.min(bytes.length, i + 2 + u16(i + 2));
-    const isExif = marker === 0xe1 && i + 10 <= end && String.fromCharCode(...bytes.subarray(i + 4, i + 10)) === 'Exif\0\0';
-    if (isExif && orientation === 1) orientation = exifOrientation(bytes, i + 10, end);
     i += 2 + u16(i + 2);
   }
-  return { format: 'jpeg', width: null, height: null, orientation };
+  return { format: 'jpeg', width: null, height: null };
 }
 
 /**
@@ -202,11 +172,12 @@ function drawnOnce(bitmap) {
 
 /**
  * A decoded photo. Its size is the upright picture's at full resolution, the
- * size crop rectangles are measured in; `pixels` shows the whole picture,
- * possibly smaller (no larger than the screen); `source` keeps the file's
- * bytes for cutting a crop out at full resolution (`decodeAround`), and
- * `orientation` is the one the file records (EXIF, 1 to 8).
- * @typedef {{ width: number, height: number, pixels: ImageBitmap, source: Blob, orientation: number }} DecodedPhoto
+ * size crop rectangles are measured in. `full` holds those pixels, for the
+ * crop a save writes; `pixels` shows the whole picture no larger than the
+ * screen (the crop stage draws only this: a full-resolution bitmap drawn on
+ * a page canvas costs the engine another copy of it); they are one bitmap
+ * when the photo fits the screen.
+ * @typedef {{ width: number, height: number, full: ImageBitmap, pixels: ImageBitmap }} DecodedPhoto
  */
 
 /**
@@ -230,65 +201,34 @@ function scaledToFit(image, fit) {
 
 /**
  * Decodes the bytes by their content (not their name), turned upright by the
- * orientation the file records. The full-resolution bitmap is handed to
- * `withFull` (to draw the detector's copy from it) and then released; the
- * photo keeps a copy scaled down to fit within `fit` (never up). Rejects
- * when they are no decodable image, and before decoding when they are no
- * JPEG or PNG or declare too many pixels.
+ * orientation the file records, and draws the copy for showing (fitting
+ * within `fit`, never scaled up). Rejects when they are no decodable image,
+ * and before decoding when they are no JPEG or PNG or declare too many
+ * pixels.
  * @param {Uint8Array} bytes
  * @param {{ width: number, height: number } | null} [fit] device pixels; null: full resolution
- * @param {(full: ImageBitmap) => void} [withFull] runs before the full bitmap is released
  * @returns {Promise<DecodedPhoto>}
  */
-export async function decodePhoto(bytes, fit = null, withFull = () => {}) {
-  const { orientation } = checkPhotoBytes(bytes, true);
-  const source = new Blob([bytes]);
-  const full = await createImageBitmap(source, { imageOrientation: 'from-image' });
-  const { width, height } = full;
+export async function decodePhoto(bytes, fit = null) {
+  checkPhotoBytes(bytes, true);
+  const full = drawnOnce(await createImageBitmap(new Blob([bytes]), { imageOrientation: 'from-image' }));
   let pixels;
   try {
-    withFull(full);
     pixels = scaledToFit(full, fit);
   } catch (error) {
-    drawnOnce(full).close();
+    full.close();
     throw error;
   }
-  if (pixels !== full) full.close();
-  return { width, height, pixels: pixels === full ? drawnOnce(full) : pixels, source, orientation };
+  return { width: full.width, height: full.height, full, pixels };
 }
 
 /**
- * The whole-pixel rectangle around a crop that the save decodes: the crop
- * rounded outward plus a margin for the resampling filter, inside the photo.
- * @param {{ x: number, y: number, width: number, height: number }} crop
- * @param {number} width of the photo
- * @param {number} height of the photo
- */
-export function cropRegion(crop, width, height) {
-  const margin = 2;
-  const x = Math.max(0, Math.floor(crop.x) - margin);
-  const y = Math.max(0, Math.floor(crop.y) - margin);
-  const right = Math.min(width, Math.ceil(crop.x + crop.width) + margin);
-  const bottom = Math.min(height, Math.ceil(crop.y + crop.height) + margin);
-  return { x, y, width: Math.max(1, right - x), height: Math.max(1, bottom - y) };
-}
-
-/**
- * Decodes the part of the photo around a crop at full resolution, upright:
- * only the rectangle around it (`cropRegion`) for a photo stored upright;
- * the whole photo for one stored turned or mirrored, as the engine's
- * rectangle does not follow the recorded orientation. The caller closes the
- * bitmap.
+ * Releases a decoded photo's bitmaps.
  * @param {DecodedPhoto} photo
- * @param {{ x: number, y: number, width: number, height: number }} crop
- * @returns {Promise<{ bitmap: ImageBitmap, x: number, y: number }>} x, y: where the bitmap's corner lies in the photo
  */
-export async function decodeAround(photo, crop) {
-  const options = /** @type {ImageBitmapOptions} */ ({ imageOrientation: 'from-image' });
-  if (photo.orientation !== 1) return { bitmap: drawnOnce(await createImageBitmap(photo.source, options)), x: 0, y: 0 };
-  const region = cropRegion(crop, photo.width, photo.height);
-  const bitmap = drawnOnce(await createImageBitmap(photo.source, region.x, region.y, region.width, region.height, options));
-  return { bitmap, x: region.x, y: region.y };
+export function closePhoto(photo) {
+  photo.full.close();
+  if (photo.pixels !== photo.full) photo.pixels.close();
 }
 
 /**

@@ -1,8 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import {
   joinPaths,
-  cropRegion,
-  decodeAround,
+  closePhoto,
   decodePhoto,
   firstFreeName,
   lastPathComponent,
@@ -139,37 +138,16 @@ function jpegHead({ width, height, frame = 0xc0, before = [] }) {
   ]);
 }
 
-/** An EXIF segment recording `orientation` in IFD0, after another tag, in either byte order. */
-function exifSegment(orientation, littleEndian = true) {
-  const tiff = new DataView(new ArrayBuffer(8 + 2 + 24 + 4));
-  tiff.setUint16(0, littleEndian ? 0x4949 : 0x4d4d);
-  tiff.setUint16(2, 42, littleEndian);
-  tiff.setUint32(4, 8, littleEndian);
-  tiff.setUint16(8, 2, littleEndian);
-  tiff.setUint16(10, 0x010f, littleEndian); // Make, ASCII, 4 bytes inline
-  tiff.setUint16(12, 2, littleEndian);
-  tiff.setUint32(14, 4, littleEndian);
-  tiff.setUint16(22, 0x0112, littleEndian);
-  tiff.setUint16(24, 3, littleEndian);
-  tiff.setUint32(26, 1, littleEndian);
-  tiff.setUint16(30, orientation, littleEndian);
-  const body = [...new TextEncoder().encode('Exif\0\0'), ...new Uint8Array(tiff.buffer)];
-  return new Uint8Array([0xff, 0xe1, (body.length + 2) >> 8, (body.length + 2) & 0xff, ...body]);
-}
-
 /** The same JPEG with a fill byte before its first marker after SOI. */
 const withFillByte = (jpeg) => new Uint8Array([...jpeg.slice(0, 2), 0xff, ...jpeg.slice(2)]);
 
 describe('photoHeader', () => {
   it.each([
-    ['a baseline JPEG', jpegHead({ width: 4000, height: 3000 }), { format: 'jpeg', width: 4000, height: 3000, orientation: 1 }],
-    ['a progressive JPEG after EXIF, a table and a fill byte', withFillByte(jpegHead({ width: 3000, height: 4000, frame: 0xc2, before: [[0xe1, 300], [0xdb, 67]] })), { format: 'jpeg', width: 3000, height: 4000, orientation: 1 }],
-    ['a JPEG whose frame header is not in these bytes', jpegHead({ width: 10, height: 10, before: [[0xe1, 60000]] }).slice(0, 1000), { format: 'jpeg', width: null, height: null, orientation: 1 }],
-    ['a JPEG with a Huffman table first (not a frame header)', jpegHead({ width: 640, height: 480, before: [[0xc4, 30]] }), { format: 'jpeg', width: 640, height: 480, orientation: 1 }],
-    ['an EXIF orientation of 6, little-endian', jpegHead({ width: 4000, height: 3000, before: [exifSegment(6)] }), { format: 'jpeg', width: 4000, height: 3000, orientation: 6 }],
-    ['an EXIF orientation of 8, big-endian, after a JFIF segment', jpegHead({ width: 4000, height: 3000, before: [[0xe0, 16], exifSegment(8, false)] }), { format: 'jpeg', width: 4000, height: 3000, orientation: 8 }],
-    ['an EXIF orientation out of range', jpegHead({ width: 40, height: 30, before: [exifSegment(9)] }), { format: 'jpeg', width: 40, height: 30, orientation: 1 }],
-    ['a PNG', photoBytes(20000, 20000), { format: 'png', width: 20000, height: 20000, orientation: 1 }],
+    ['a baseline JPEG', jpegHead({ width: 4000, height: 3000 }), { format: 'jpeg', width: 4000, height: 3000 }],
+    ['a progressive JPEG after EXIF, a table and a fill byte', withFillByte(jpegHead({ width: 3000, height: 4000, frame: 0xc2, before: [[0xe1, 300], [0xdb, 67]] })), { format: 'jpeg', width: 3000, height: 4000 }],
+    ['a JPEG whose frame header is not in these bytes', jpegHead({ width: 10, height: 10, before: [[0xe1, 60000]] }).slice(0, 1000), { format: 'jpeg', width: null, height: null }],
+    ['a JPEG with a Huffman table first (not a frame header)', jpegHead({ width: 640, height: 480, before: [[0xc4, 30]] }), { format: 'jpeg', width: 640, height: 480 }],
+    ['a PNG', photoBytes(20000, 20000), { format: 'png', width: 20000, height: 20000 }],
     ['a PNG cut in its signature', photoBytes(10, 10).slice(0, 6), null],
     ['a GIF', new TextEncoder().encode('GIF89a........'), null],
     ['a video renamed .jpg', new Uint8Array([0, 0, 0, 0x20, 0x66, 0x74, 0x79, 0x70, 0x69, 0x73, 0x6f, 0x6d]), null],
@@ -190,23 +168,6 @@ describe('readPhoto and decodePhoto', () => {
   });
 
   it.each([
-    ['inside the photo', { x: 10.5, y: 20.25, width: 75, height: 100 }, { x: 8, y: 18, width: 80, height: 105 }],
-    ['at its edges', { x: 0, y: 0.5, width: 300, height: 399.5 }, { x: 0, y: 0, width: 300, height: 400 }],
-  ])('cuts the rectangle around a crop %s', (_, crop, region) => {
-    expect(cropRegion(crop, 300, 400)).toEqual(region);
-  });
-
-  it.each([
-    ['stored upright: only the rectangle around the crop', jpegHead({ width: 3000, height: 4000 }), [868, 642, 1265, 1685], { x: 868, y: 642 }],
-    ['stored sideways: the whole photo, upright', jpegHead({ width: 4000, height: 3000, before: [exifSegment(6)] }), [], { x: 0, y: 0 }],
-  ])('decodes around a crop of a photo %s', async (_, head, rectangle, origin) => {
-    const photo = await decodePhoto(new Uint8Array([...head, ...new TextEncoder().encode('IMG 3000x4000')]), { width: 1600, height: 1000 });
-    const part = await decodeAround(photo, { x: 870.3, y: 644.4, width: 1260, height: 1680 });
-    expect(decoder.createImageBitmap.mock.calls[1].slice(1)).toEqual([...rectangle, { imageOrientation: 'from-image' }]);
-    expect({ x: part.x, y: part.y }).toEqual(origin);
-  });
-
-  it.each([
     ['no image at all', new Uint8Array(), /not a JPEG or PNG/],
     ['a PNG of 20000 x 20000', photoBytes(20000, 20000), /20000 x 20000 pixels is too large/],
     ['a JPEG of 12000 x 9000', jpegHead({ width: 12000, height: 9000 }), /12000 x 9000 pixels is too large/],
@@ -217,29 +178,26 @@ describe('readPhoto and decodePhoto', () => {
   });
 
   it.each([
-    ['a portrait photo on a landscape screen', jpegHead({ width: 3000, height: 4000 }), [3000, 4000], [750, 1000], 1],
-    ['a photo stored sideways (orientation 6)', jpegHead({ width: 4000, height: 3000, before: [exifSegment(6)] }), [3000, 4000], [750, 1000], 6],
-    ['a landscape photo', jpegHead({ width: 4000, height: 3000 }), [4000, 3000], [1333, 1000], 1],
-  ])('decodes %s whole, hands it over, and keeps a copy that fits', async (_, head, size, fitted, orientation) => {
+    ['a portrait photo on a landscape screen', [3000, 4000], [750, 1000]],
+    ['a landscape photo', [4000, 3000], [1333, 1000]],
+  ])('decodes %s whole and draws a copy that fits for showing', async (_, size, fitted) => {
     const canvas = installFakeCanvas();
-    // the fake decoder reads the upright size from a text after the header
-    const bytes = new Uint8Array([...head, ...new TextEncoder().encode(`IMG ${size[0]}x${size[1]}`)]);
-    const handed = [];
-    const photo = await decodePhoto(bytes, { width: 1600, height: 1000 }, (full) => handed.push([full.width, full.closed]));
+    const photo = await decodePhoto(photoBytes(...size), { width: 1600, height: 1000 });
     expect(decoder.createImageBitmap.mock.calls[0].slice(1)).toEqual([{ imageOrientation: 'from-image' }]);
-    expect(handed).toEqual([[size[0], false]]);
-    expect([photo.width, photo.height, photo.pixels.width, photo.pixels.height, photo.orientation]).toEqual([...size, ...fitted, orientation]);
     const [full] = decoder.decoded;
-    expect(canvas.draws).toEqual([[full, 0, 0, ...fitted]]);
-    expect(full.closed).toBe(true);
-    expect(photo.source).toBeInstanceOf(Blob);
+    expect([photo.width, photo.height, photo.full, photo.pixels.width, photo.pixels.height]).toEqual([...size, full, ...fitted]);
+    // drawn once as it is decoded, so that closing it frees its pixels in the engine; then the copy
+    expect(canvas.draws).toEqual([[full, 0, 0, 1, 1], [full, 0, 0, ...fitted]]);
+    closePhoto(photo);
+    expect([full.closed, photo.pixels.closed]).toEqual([true, true]);
   });
 
-  it('never scales a photo up, and draws the photo it keeps once (the engine frees only drawn bitmaps)', async () => {
-    const canvas = installFakeCanvas();
+  it('never scales a photo up: one bitmap shows and is saved from', async () => {
+    installFakeCanvas();
     const photo = await decodePhoto(photoBytes(400, 300), { width: 1600, height: 1000 });
-    expect([photo.width, photo.pixels, photo.pixels.closed]).toEqual([400, decoder.decoded[0], false]);
-    expect(canvas.draws).toEqual([[photo.pixels, 0, 0, 1, 1]]);
+    expect([photo.width, photo.pixels]).toEqual([400, photo.full]);
+    closePhoto(photo);
+    expect(photo.full.close).toHaveBeenCalledTimes(1);
   });
 
   it('decodes a photo of exactly the pixel limit', async () => {

@@ -16,7 +16,7 @@
 // failure of any step is shown as one line (`saveError`) and changes nothing
 // else.
 import { get } from 'svelte/store';
-import { decodeAround, fileExists, firstFreeName, lastPathComponent, targetPath, writePhoto } from './files.js';
+import { fileExists, firstFreeName, lastPathComponent, targetPath, writePhoto } from './files.js';
 import { isValidName, trimWhiteSpace } from './naming.js';
 import { settingsStore } from './settings.js';
 
@@ -43,10 +43,8 @@ import { settingsStore } from './settings.js';
 const aspectTolerance = 1e-6;
 
 /**
- * Cuts the crop out of the photo at full resolution, scales it to width x
- * height and encodes it as JPEG. Where only the part around the crop is
- * decoded, it is drawn exactly where the whole photo would have been, so the
- * output is that of drawing the crop from the whole decoded photo.
+ * Draws the crop region of the full-resolution photo scaled to width x
+ * height and encodes it as JPEG.
  * @param {import('./files.js').DecodedPhoto} photo the decoded, upright photo
  * @param {{x: number, y: number, width: number, height: number}} crop in the photo's pixels
  * @param {number} width
@@ -58,12 +56,7 @@ export async function cropAndEncode(photo, crop, width, height, quality) {
   const canvas = new OffscreenCanvas(width, height);
   const context = canvas.getContext('2d');
   if (!context) throw new Error('2d canvas unavailable');
-  const part = await decodeAround(photo, crop);
-  try {
-    context.drawImage(part.bitmap, crop.x - part.x, crop.y - part.y, crop.width, crop.height, 0, 0, width, height);
-  } finally {
-    part.bitmap.close();
-  }
+  context.drawImage(photo.full, crop.x, crop.y, crop.width, crop.height, 0, 0, width, height);
   const blob = await canvas.convertToBlob({ type: 'image/jpeg', quality });
   return new Uint8Array(await blob.arrayBuffer());
 }
