@@ -38,19 +38,6 @@ function release(photo) {
   photo.detectionCopy?.close();
 }
 
-/**
- * The size photos are decoded at for showing and detecting: the screen's, in
- * device pixels, which the stage never exceeds. Null (full resolution) when
- * the page cannot tell.
- * @returns {{ width: number, height: number } | null}
- */
-function screenFit() {
-  const ratio = window.devicePixelRatio || 1;
-  const width = Math.max(window.screen?.width || 0, window.innerWidth || 0);
-  const height = Math.max(window.screen?.height || 0, window.innerHeight || 0);
-  return width > 0 && height > 0 ? { width: Math.ceil(width * ratio), height: Math.ceil(height * ratio) } : null;
-}
-
 /** Photos decoded ahead of the one shown. */
 const readAhead = 1;
 /** Detection failing on this many photos in a row turns it off for the run. */
@@ -222,7 +209,7 @@ export class PhotoBatch {
     const entry = this.photos[p];
     if (entry.path === null) await joinPaths(this.#folder, [entry]);
     const bytes = await readPhoto(/** @type {string} */ (entry.path));
-    const image = await decodePhoto(bytes, screenFit());
+    const image = await decodePhoto(bytes);
     // Drawn from the full resolution, as the detector has always been given.
     const detectionCopy = withCopy ? detectionCopyOf(image.full) : null;
     return { image, detectionCopy };

@@ -246,25 +246,21 @@ describe('navigation and the image cache', () => {
     expect(shell.callsOf('plugin:fs|read_file').map((c) => c.args.path)).toEqual(['/in/a.jpg', '/in/b.jpg']);
   });
 
-  it('shows a copy at the screen size, detects on a small copy of the whole photo, and releases all together', async () => {
+  it('detects on a small copy of each photo and releases the copy with its photo', async () => {
     vi.mocked(face.detectFace).mockReturnValue({ x: 1200, y: 1000, width: 600, height: 700 });
     const { batch } = await openBatch({ 'a.jpg': 'IMG 3000x4000', 'b.jpg': 'IMG 3000x4000', 'c.jpg': 'IMG 4000x3000' });
     const [a] = decoder.decoded;
-    // drawn once as decoded (so that closing it frees it), then the copy shown (jsdom's window is 1024 x 768), then the detector's
-    expect(canvas.draws.slice(0, 3)).toEqual([[a, 0, 0, 1, 1], [a, 0, 0, 576, 768], [a, 0, 0, 480, 640]]);
-    expect([batch.image.width, batch.image.height, batch.image.full, batch.image.pixels]).toEqual([3000, 4000, a, canvas.bitmaps[0]]);
-    expect(face.detectFace).toHaveBeenLastCalledWith(batch.image, canvas.bitmaps[1]);
-    expect(canvas.bitmaps[1]).toMatchObject({ width: 480, height: 640 });
-    // crops are in the full photo's pixels
-    expect(batch.crop).toEqual({ x: 1200, y: 1000, width: 30, height: 40 });
+    expect(batch.image).toMatchObject({ width: 3000, height: 4000, full: a, pixels: a });
+    expect(face.detectFace).toHaveBeenLastCalledWith(batch.image, canvas.bitmaps[0]);
+    expect(canvas.bitmaps[0]).toMatchObject({ width: 480, height: 640 });
+    expect(canvas.draws[0]).toEqual([a, 0, 0, 480, 640]);
     batch.next();
     await settle();
     batch.next();
     await settle();
-    expect(face.detectFace).toHaveBeenLastCalledWith(batch.image, canvas.bitmaps[5]);
-    expect([batch.image.width, batch.image.height, batch.image.pixels.width, batch.image.pixels.height]).toEqual([4000, 3000, 1024, 768]);
-    expect(canvas.bitmaps[5]).toMatchObject({ width: 640, height: 480 });
-    expect(canvas.bitmaps.map((copy) => copy.closed)).toEqual([true, true, true, true, false, false]);
+    expect(face.detectFace).toHaveBeenLastCalledWith(batch.image, canvas.bitmaps[2]);
+    expect(canvas.bitmaps[2]).toMatchObject({ width: 640, height: 480 });
+    expect(canvas.bitmaps.map((copy) => copy.closed)).toEqual([true, true, false]);
     expect(decoder.decoded.map((image) => image.closed)).toEqual([true, true, false]);
   });
 

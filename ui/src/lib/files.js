@@ -157,69 +157,24 @@ export async function readPhoto(path) {
 }
 
 /**
- * WebKitGTK keeps the pixels of a bitmap decoded from bytes when it is closed
- * without ever having been drawn (measured: 45 MB held for good per
- * 12-megapixel decode); once drawn anywhere, close() frees them. So every
- * decoded bitmap is drawn once, into one pixel, as soon as it exists.
- * @param {ImageBitmap} bitmap
- * @returns {ImageBitmap} the same bitmap
- */
-function drawnOnce(bitmap) {
-  if (typeof OffscreenCanvas === 'undefined') return bitmap;
-  new OffscreenCanvas(1, 1).getContext('2d')?.drawImage(bitmap, 0, 0, 1, 1);
-  return bitmap;
-}
-
-/**
- * A decoded photo. Its size is the upright picture's at full resolution, the
- * size crop rectangles are measured in. `full` holds those pixels, for the
- * crop a save writes; `pixels` shows the whole picture no larger than the
- * screen (the crop stage draws only this: a full-resolution bitmap drawn on
- * a page canvas costs the engine another copy of it); they are one bitmap
- * when the photo fits the screen.
+ * A decoded photo: its size is the upright picture's, the size crop
+ * rectangles are measured in; `full` holds those pixels for the crop a save
+ * writes, and `pixels` is what the crop stage draws (the same bitmap).
  * @typedef {{ width: number, height: number, full: ImageBitmap, pixels: ImageBitmap }} DecodedPhoto
  */
 
 /**
- * A copy of `image` scaled down to fit within `fit`, drawn now; `image`
- * itself when it fits already or no off-screen canvas is available.
- * @param {ImageBitmap} image
- * @param {{ width: number, height: number } | null} fit
- * @returns {ImageBitmap}
- */
-function scaledToFit(image, fit) {
-  const scale = fit ? Math.min(1, fit.width / image.width, fit.height / image.height) : 1;
-  if (scale >= 1 || typeof OffscreenCanvas === 'undefined') return image;
-  const canvas = new OffscreenCanvas(Math.max(1, Math.round(image.width * scale)), Math.max(1, Math.round(image.height * scale)));
-  const context = canvas.getContext('2d');
-  if (!context) return image;
-  // A plain bilinear filter aliases on a downscale of three times and more.
-  context.imageSmoothingQuality = 'medium';
-  context.drawImage(image, 0, 0, canvas.width, canvas.height);
-  return canvas.transferToImageBitmap();
-}
-
-/**
  * Decodes the bytes by their content (not their name), turned upright by the
- * orientation the file records, and draws the copy for showing (fitting
- * within `fit`, never scaled up). Rejects when they are no decodable image,
+ * orientation the file records. Rejects when they are no decodable image,
  * and before decoding when they are no JPEG or PNG or declare too many
  * pixels.
  * @param {Uint8Array} bytes
- * @param {{ width: number, height: number } | null} [fit] device pixels; null: full resolution
  * @returns {Promise<DecodedPhoto>}
  */
-export async function decodePhoto(bytes, fit = null) {
+export async function decodePhoto(bytes) {
   checkPhotoBytes(bytes, true);
-  const full = drawnOnce(await createImageBitmap(new Blob([bytes]), { imageOrientation: 'from-image' }));
-  let pixels;
-  try {
-    pixels = scaledToFit(full, fit);
-  } catch (error) {
-    full.close();
-    throw error;
-  }
-  return { width: full.width, height: full.height, full, pixels };
+  const full = await createImageBitmap(new Blob([bytes]), { imageOrientation: 'from-image' });
+  return { width: full.width, height: full.height, full, pixels: full };
 }
 
 /**

@@ -12,7 +12,7 @@ import {
   scanFolder,
   writePhoto,
 } from './files.js';
-import { installFakeCanvas, installFakeDecoder, installFakeShell, photoBytes } from './test-support/fakeShell.js';
+import { installFakeDecoder, installFakeShell, photoBytes } from './test-support/fakeShell.js';
 
 const english = new Intl.Collator('en', { numeric: true });
 
@@ -177,27 +177,12 @@ describe('readPhoto and decodePhoto', () => {
     expect(decoder.createImageBitmap).not.toHaveBeenCalled();
   });
 
-  it.each([
-    ['a portrait photo on a landscape screen', [3000, 4000], [750, 1000]],
-    ['a landscape photo', [4000, 3000], [1333, 1000]],
-  ])('decodes %s whole and draws a copy that fits for showing', async (_, size, fitted) => {
-    const canvas = installFakeCanvas();
-    const photo = await decodePhoto(photoBytes(...size), { width: 1600, height: 1000 });
-    expect(decoder.createImageBitmap.mock.calls[0].slice(1)).toEqual([{ imageOrientation: 'from-image' }]);
+  it('decodes a photo whole: one bitmap is shown and saved from, and closed once', async () => {
+    const photo = await decodePhoto(photoBytes(3000, 4000));
     const [full] = decoder.decoded;
-    expect([photo.width, photo.height, photo.full, photo.pixels.width, photo.pixels.height]).toEqual([...size, full, ...fitted]);
-    // drawn once as it is decoded, so that closing it frees its pixels in the engine; then the copy
-    expect(canvas.draws).toEqual([[full, 0, 0, 1, 1], [full, 0, 0, ...fitted]]);
+    expect([photo.width, photo.height, photo.full, photo.pixels]).toEqual([3000, 4000, full, full]);
     closePhoto(photo);
-    expect([full.closed, photo.pixels.closed]).toEqual([true, true]);
-  });
-
-  it('never scales a photo up: one bitmap shows and is saved from', async () => {
-    installFakeCanvas();
-    const photo = await decodePhoto(photoBytes(400, 300), { width: 1600, height: 1000 });
-    expect([photo.width, photo.pixels]).toEqual([400, photo.full]);
-    closePhoto(photo);
-    expect(photo.full.close).toHaveBeenCalledTimes(1);
+    expect(full.close).toHaveBeenCalledTimes(1);
   });
 
   it('decodes a photo of exactly the pixel limit', async () => {
