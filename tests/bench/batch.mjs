@@ -17,6 +17,26 @@
 // - quality: the saved crop against the same crop drawn from the whole
 //   decoded photo (how it was written before): geometry and PSNR, on a
 //   12-megapixel photo and on one stored sideways (EXIF orientation 6).
+// BENCH_TRACE=1 prints the memory of every process idle and after each photo.
+//
+// Measured on the shared 8-core machine while other builds ran (load 4-25;
+// figures vary by 2x between runs), before -> after the changes of this
+// script's commit, same load, runs back to back:
+//   photo 1 shown: 2.3-2.5 s -> 1.9-3.4 s; full pace 0.28-0.35 -> 0.25-0.56
+//   s per photo, Enter -> next median 182-212 -> 208-472 ms; person's pace
+//   median 195-263 -> 143-264 ms; peak PSS over 20 photos 709-792 -> 777-874
+//   MiB (RSS ~1 GiB both); 200 fast ArrowRight: did not reach the last photo
+//   in 60 s -> reached it, peak 755 MiB PSS (below a normal batch's);
+//   5,000 photos 5.2 -> 2.2 s; 50,000 other files + 3 photos 4.2 -> 3.4 s;
+//   saved crops identical (PSNR inf) to the whole-photo path.
+//   Where the web process's memory goes (PSS): the page with the detector
+//   loaded ~230 MiB; a 12-megapixel bitmap 43 MiB, and another ~67 MiB once
+//   drawn on a page canvas (the engine keeps a copy); the first full decodes
+//   raise the allocator's high-water mark by ~100 MiB for good; the
+//   detector's working memory ~30 MiB. A bitmap decoded from bytes and closed
+//   without ever being drawn keeps its 45 MiB for good, while drawing it once
+//   first costs ~0.2 s of the page's thread; createImageBitmap with
+//   resizeWidth/resizeHeight keeps the full-size decode in the same way.
 import { execFile } from "node:child_process";
 import { linkSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
