@@ -472,30 +472,40 @@ export async function findWindow(name, { pid, timeout = 30000 } = {}) {
   }
 }
 
-// Waits for the window titled `title` to show and gives it the focus.
-async function focusWindowTitled(title) {
-  const win = await findWindow(title);
-  await xdotool("windowfocus", "--sync", win);
-  await sleep(300);
-  return win;
+// Waits for the window titled `title`, gives it the focus and runs
+// `steps(win)` on it. The window found can still go away before the steps
+// reach it (an X error, BadWindow); they then run again on the window titled
+// so by then.
+async function onWindowTitled(title, steps, attempts = 3) {
+  for (let attempt = 1; ; attempt++) {
+    const win = await findWindow(title);
+    try {
+      await xdotool("windowfocus", "--sync", win);
+      await sleep(300);
+      return await steps(win);
+    } catch (e) {
+      if (attempt >= attempts || !/X Error|BadWindow/.test(`${e.stderr} ${e.message}`)) throw e;
+      await sleep(300);
+    }
+  }
 }
 
 // Waits for the folder picker titled `title`, types `folder` into its
 // location field and accepts. (A plain Return fails on folders that have
 // subfolders; Alt+S presses "Select".)
 export async function pickFolder(title, folder) {
-  const win = await focusWindowTitled(title);
-  await xdotool("key", "--window", win, "ctrl+l");
-  await sleep(300);
-  await xdotool("type", "--window", win, "--delay", "10", folder);
-  await sleep(300);
-  await xdotool("key", "--window", win, "alt+s");
+  await onWindowTitled(title, async (win) => {
+    await xdotool("key", "--window", win, "ctrl+l");
+    await sleep(300);
+    await xdotool("type", "--window", win, "--delay", "10", folder);
+    await sleep(300);
+    await xdotool("key", "--window", win, "alt+s");
+  });
   await sleep(300);
 }
 
 export async function cancelFolderPicker(title) {
-  const win = await focusWindowTitled(title);
-  await xdotool("key", "--window", win, "Escape");
+  await onWindowTitled(title, (win) => xdotool("key", "--window", win, "Escape"));
   await sleep(300);
 }
 
