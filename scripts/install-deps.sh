@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config git python3
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev zlib1g-dev
   libgtest-dev libbenchmark-dev
-  webkit2gtk-driver xvfb xauth xdotool x11-utils imagemagick libimage-exiftool-perl
+  webkit2gtk-driver xvfb xauth xdotool x11-utils procps imagemagick libimage-exiftool-perl
 )
 
 missing=()
