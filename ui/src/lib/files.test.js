@@ -16,6 +16,22 @@ import { installFakeDecoder, installFakeShell, photoBytes } from './test-support
 
 const english = new Intl.Collator('en', { numeric: true });
 
+/** Wraps the fake shell's invoke; the answer tells the most requests that were in flight at once. */
+function watchRequestsInFlight() {
+  let inFlight = 0;
+  let most = 0;
+  const invoke = window.__shell.invoke;
+  window.__shell.invoke = async (...args) => {
+    most = Math.max(most, ++inFlight);
+    try {
+      return await invoke(...args);
+    } finally {
+      inFlight--;
+    }
+  };
+  return () => most;
+}
+
 describe('scanFolder', () => {
   it('keeps regular files named .jpg, .jpeg or .png in any case, in natural order', async () => {
     installFakeShell({
@@ -44,21 +60,11 @@ describe('scanFolder', () => {
     const photos = await scanFolder('/in', english, { joinFirst: 2 });
     expect(photos.map((p) => p.path).slice(0, 3)).toEqual(['/in/IMG_0.jpg', '/in/IMG_1.jpg', null]);
     expect(shell.callsOf('plugin:path|join')).toHaveLength(2);
-    let inFlight = 0;
-    let most = 0;
-    const invoke = window.__shell.invoke;
-    window.__shell.invoke = async (...args) => {
-      most = Math.max(most, ++inFlight);
-      try {
-        return await invoke(...args);
-      } finally {
-        inFlight--;
-      }
-    };
+    const most = watchRequestsInFlight();
     await joinPaths('/in', photos);
     expect(photos.map((p) => p.path)).toEqual(names.map((n) => `/in/${n}`));
     expect(shell.callsOf('plugin:path|join').map((c) => c.args.paths[1])).toEqual(names);
-    expect(most).toBe(256);
+    expect(most()).toBe(256);
   });
 
   it('answers an empty list for a folder without photos and rejects for a missing one', async () => {
@@ -93,19 +99,9 @@ describe('firstFreeName', () => {
 
   it('tries one name at a time and never NAME.jpg itself', async () => {
     const shell = installFakeShell({ dirs: ['/out'], files: { '/out/N (2).jpg': '', '/out/N (3).jpg': '' } });
-    let inFlight = 0;
-    let most = 0;
-    const invoke = window.__shell.invoke;
-    window.__shell.invoke = async (...args) => {
-      most = Math.max(most, ++inFlight);
-      try {
-        return await invoke(...args);
-      } finally {
-        inFlight--;
-      }
-    };
+    const most = watchRequestsInFlight();
     await firstFreeName('/out', 'N');
-    expect(most).toBe(1);
+    expect(most()).toBe(1);
     expect(shell.callsOf('plugin:fs|exists').map((c) => c.args.path)).toEqual(['/out/N (2).jpg', '/out/N (3).jpg', '/out/N (4).jpg']);
   });
 });
