@@ -45,6 +45,15 @@ export function makeTempDir(prefix = "vandrel-photos-") {
   return dir;
 }
 
+// The command name of process `pid` ("" when it is gone).
+function commOf(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+  } catch {
+    return "";
+  }
+}
+
 // The processes still running that were started with `home` as MARK.
 function processesOf(home) {
   const wanted = `${MARK}=${home}`;
@@ -284,9 +293,13 @@ class Session {
     await this.command("DELETE", "/actions");
   }
 
+  // The program's window as the X server shows it. (The driver's own
+  // screenshot waits for a composited frame, and the program paints without
+  // GPU compositing.)
   async screenshot(file) {
-    const b64 = await this.command("GET", "/screenshot");
-    writeFileSync(file, Buffer.from(b64, "base64"));
+    const pid = this.program?.pid ?? processesOf(this.dirs.home).find((p) => commOf(p) === "vandrel");
+    const win = await findWindow("^Vandrel$", { pid });
+    await run("import", ["-window", win, file], { timeout: 30000 });
     return file;
   }
 

@@ -7,6 +7,18 @@
 namespace shell::gtk {
 namespace {
 
+// Accelerated compositing puts every layer, canvas and decoded photo into GL
+// textures. Where GL is Mesa's software renderer (no GPU, as under Xvfb) that
+// keeps a second copy of each drawn photo and spends most of the page's CPU
+// in the renderer's threads; this page is one still picture and a frame, which
+// the engine's CPU painter draws at once. Measured on a batch of 12-megapixel
+// photos: the web process peaks at about 410 MiB PSS instead of 615-710, and
+// photo 1 shows in about 1 s instead of 2-2.7 s. WebGL, which the face
+// detector uses, keeps working.
+void paint_without_gpu_compositing(WebKitSettings* settings) {
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
 bool is_own_address(const char* uri) {
   if (!uri) return false;
   std::string_view u(uri);
@@ -86,6 +98,7 @@ WebKitWebView* create_web_view(WebKitWebContext* context, const WebViewOptions& 
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   webkit_settings_set_enable_webgl(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  paint_without_gpu_compositing(settings);
 
   const config::WindowConfig defaults;
   const config::WindowConfig& definition = options.definition ? *options.definition : defaults;

@@ -157,10 +157,60 @@ export async function readPhoto(path) {
 }
 
 /**
+ * The orientation a JPEG's EXIF block records (1 to 8; 1 is upright), read
+ * from the marker segments before its frame header. 1 when there is none, or
+ * when the bytes are no JPEG.
+ * @param {Uint8Array} bytes the file or its first bytes
+ * @returns {number}
+ */
+export function exifOrientation(bytes) {
+  const u16 = (i, little = false) => (little ? bytes[i] | (bytes[i + 1] << 8) : (bytes[i] << 8) | bytes[i + 1]);
+  const u32 = (i, little) => (little ? u16(i, true) + u16(i + 2, true) * 65536 : u16(i) * 65536 + u16(i + 2));
+  if (bytes.length < 3 || bytes[0] !== 0xff || bytes[1] !== 0xd8) return 1;
+  let i = 2;
+  while (i + 4 <= bytes.length && bytes[i] === 0xff) {
+    const marker = bytes[i + 1];
+    if (marker === 0xff) {
+      i += 1;
+      continue;
+    }
+    if (marker === 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+      i += 2;
+      continue;
+    }
+    if (marker === 0xd9 || marker === 0xda) return 1;
+    const length = u16(i + 2);
+    const start = i + 4;
+    const end = Math.min(i + 2 + length, bytes.length);
+    const isExif = marker === 0xe1 && end - start >= 14 && String.fromCharCode(...bytes.subarray(start, start + 6)) === 'Exif\0\0';
+    if (isExif) {
+      const tiff = start + 6;
+      const little = bytes[tiff] === 0x49;
+      if (!little && bytes[tiff] !== 0x4d) return 1;
+      const ifd = tiff + u32(tiff + 4, little);
+      if (ifd + 2 > end) return 1;
+      const count = u16(ifd, little);
+      for (let k = 0; k < count; k++) {
+        const entry = ifd + 2 + k * 12;
+        if (entry + 12 > end) return 1;
+        if (u16(entry, little) === 0x0112) {
+          const value = u16(entry + 8, little);
+          return value >= 1 && value <= 8 ? value : 1;
+        }
+      }
+      return 1;
+    }
+    i += 2 + length;
+  }
+  return 1;
+}
+
+/**
  * A decoded photo: its size is the upright picture's, the size crop
  * rectangles are measured in; `full` holds those pixels for the crop a save
- * writes, and `pixels` is what the crop stage draws (the same bitmap).
- * @typedef {{ width: number, height: number, full: ImageBitmap, pixels: ImageBitmap }} DecodedPhoto
+ * writes, and `pixels` is what the crop stage draws (the same picture).
+ * `release` frees them.
+ * @typedef {{ width: number, height: number, full: ImageBitmap | HTMLImageElement, pixels: ImageBitmap | HTMLImageElement, release: () => void }} DecodedPhoto
  */
 
 /**
@@ -168,22 +218,54 @@ export async function readPhoto(path) {
  * orientation the file records. Rejects when they are no decodable image,
  * and before decoding when they are no JPEG or PNG or declare too many
  * pixels.
+ *
+ * An upright JPEG is decoded as an image element: the engine decodes it off
+ * the page's thread and draws from that decode, where an ImageBitmap copies
+ * it once more into a buffer of its own (several times slower on a
+ * 12-megapixel photo, and twice the memory while it is made). Any other
+ * photo goes through `createImageBitmap`, whose orientation handling the
+ * crop's rectangle relies on.
  * @param {Uint8Array} bytes
  * @returns {Promise<DecodedPhoto>}
  */
 export async function decodePhoto(bytes) {
-  checkPhotoBytes(bytes, true);
-  const full = await createImageBitmap(new Blob([bytes]), { imageOrientation: 'from-image' });
-  return { width: full.width, height: full.height, full, pixels: full };
+  const header = checkPhotoBytes(bytes, true);
+  const blob = new Blob([bytes]);
+  if (header.format === 'jpeg' && exifOrientation(bytes) === 1 && typeof Image !== 'undefined') {
+    return decodeAsElement(blob);
+  }
+  const full = await createImageBitmap(blob, { imageOrientation: 'from-image' });
+  return { width: full.width, height: full.height, full, pixels: full, release: () => full.close() };
 }
 
 /**
- * Releases a decoded photo's bitmaps.
+ * @param {Blob} blob an upright JPEG
+ * @returns {Promise<DecodedPhoto>}
+ */
+async function decodeAsElement(blob) {
+  const url = URL.createObjectURL(blob);
+  const image = new Image();
+  const release = () => {
+    URL.revokeObjectURL(url);
+    // Without a source the engine may drop the decoded pixels.
+    image.removeAttribute('src');
+  };
+  image.src = url;
+  try {
+    await image.decode();
+  } catch (error) {
+    release();
+    throw error;
+  }
+  return { width: image.naturalWidth, height: image.naturalHeight, full: image, pixels: image, release };
+}
+
+/**
+ * Releases a decoded photo's pixels.
  * @param {DecodedPhoto} photo
  */
 export function closePhoto(photo) {
-  photo.full.close();
-  if (photo.pixels !== photo.full) photo.pixels.close();
+  photo.release();
 }
 
 /**
