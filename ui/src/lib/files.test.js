@@ -1,8 +1,9 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   joinPaths,
   closePhoto,
   decodePhoto,
+  exifOrientation,
   firstFreeName,
   lastPathComponent,
   maxPhotoBytes,
@@ -214,6 +215,101 @@ describe('readPhoto and decodePhoto', () => {
     shell.fail('plugin:fs|read_file', 'failed to open file at path: /in/a.jpg with error: File too large');
     await expect(readPhoto('/in/a.jpg')).rejects.toMatch(/File too large/);
     expect(shell.callsOf('plugin:fs|read_file')[0].args.maxSize).toBe(200 * 1024 * 1024);
+  });
+});
+
+/** An APP1 segment holding an EXIF block whose first directory has the entries [tag, value]. */
+function exifSegment(entries, { little = false } = {}) {
+  const tiff = [];
+  const u16 = (v) => (little ? [v & 0xff, v >> 8] : [v >> 8, v & 0xff]);
+  const u32 = (v) => (little ? [...u16(v & 0xffff), ...u16(v >>> 16)] : [...u16(v >>> 16), ...u16(v & 0xffff)]);
+  tiff.push(...(little ? [0x49, 0x49] : [0x4d, 0x4d]), ...u16(42), ...u32(8), ...u16(entries.length));
+  for (const [tag, value] of entries) tiff.push(...u16(tag), ...u16(3), ...u32(1), ...u16(value), 0, 0);
+  tiff.push(0, 0, 0, 0);
+  const body = [...new TextEncoder().encode('Exif'), 0, 0, ...tiff];
+  const length = body.length + 2;
+  return new Uint8Array([0xff, 0xe1, length >> 8, length & 0xff, ...body]);
+}
+
+describe('exifOrientation', () => {
+  it.each([
+    ['a JPEG without EXIF', jpegHead({ width: 40, height: 30 }), 1],
+    ['orientation 6, big-endian, after other tags', jpegHead({ width: 40, height: 30, before: [exifSegment([[0x010f, 7], [0x0112, 6]])] }), 6],
+    ['orientation 3, little-endian, after a JFIF segment', jpegHead({ width: 40, height: 30, before: [[0xe0, 16], exifSegment([[0x0112, 3]], { little: true })] }), 3],
+    ['an EXIF block without orientation', jpegHead({ width: 40, height: 30, before: [exifSegment([[0x010f, 6]])] }), 1],
+    ['an orientation out of range', jpegHead({ width: 40, height: 30, before: [exifSegment([[0x0112, 9]])] }), 1],
+    ['an EXIF block cut short', jpegHead({ width: 40, height: 30, before: [exifSegment([[0x0112, 6]])] }).slice(0, 20), 1],
+    ['a PNG', photoBytes(40, 30), 1],
+  ])('reads %s', (_, bytes, orientation) => {
+    expect(exifOrientation(bytes)).toBe(orientation);
+  });
+});
+
+describe('decodePhoto by kind of photo', () => {
+  /** Image elements that "decode" the size a jpegHead declares, and remember what they were given. */
+  function installFakeImages() {
+    const images = [];
+    const urls = new Map();
+    vi.spyOn(URL, 'createObjectURL').mockImplementation((blob) => {
+      const url = `blob:${urls.size}`;
+      urls.set(url, blob);
+      return url;
+    });
+    vi.spyOn(URL, 'revokeObjectURL').mockImplementation((url) => urls.delete(url));
+    class FakeImage {
+      constructor() {
+        images.push(this);
+      }
+      async decode() {
+        const bytes = await new Promise((resolve) => {
+          const reader = new FileReader();
+          reader.onload = () => resolve(new Uint8Array(/** @type {ArrayBuffer} */ (reader.result)));
+          reader.readAsArrayBuffer(urls.get(this.src));
+        });
+        const { width, height } = photoHeader(bytes);
+        [this.naturalWidth, this.naturalHeight] = [width, height];
+      }
+      removeAttribute(name) {
+        if (name === 'src') this.src = undefined;
+      }
+    }
+    vi.stubGlobal('Image', FakeImage);
+    return { images, urls };
+  }
+
+  let decoder;
+  beforeEach(() => (decoder = installFakeDecoder()));
+  afterEach(() => vi.restoreAllMocks());
+
+  it('decodes an upright JPEG as an image element and frees it on close', async () => {
+    const { images, urls } = installFakeImages();
+    const photo = await decodePhoto(jpegHead({ width: 3000, height: 4000, before: [exifSegment([[0x0112, 1]])] }));
+    expect([photo.width, photo.height, photo.full, photo.pixels]).toEqual([3000, 4000, images[0], images[0]]);
+    expect(decoder.createImageBitmap).not.toHaveBeenCalled();
+    closePhoto(photo);
+    expect([urls.size, images[0].src]).toEqual([0, undefined]);
+  });
+
+  it.each([
+    ['a JPEG stored sideways', jpegHead({ width: 4000, height: 3000, before: [exifSegment([[0x0112, 6]])] })],
+    ['a PNG', photoBytes(400, 300)],
+  ])('decodes %s as a bitmap, turned upright', async (_, bytes) => {
+    const { images } = installFakeImages();
+    decoder.createImageBitmap.mockImplementation(async () => ({ width: 1, height: 1, close: vi.fn() }));
+    await decodePhoto(bytes);
+    expect(images).toEqual([]);
+    expect(decoder.createImageBitmap.mock.calls[0][1]).toEqual({ imageOrientation: 'from-image' });
+  });
+
+  it('frees the element when the photo cannot be decoded', async () => {
+    const { urls } = installFakeImages();
+    vi.stubGlobal('Image', class extends globalThis.Image {
+      async decode() {
+        throw new DOMException('The image could not be decoded.', 'EncodingError');
+      }
+    });
+    await expect(decodePhoto(jpegHead({ width: 30, height: 40 }))).rejects.toThrow(/could not be decoded/);
+    expect(urls.size).toBe(0);
   });
 });
 
