@@ -245,18 +245,15 @@ export async function decodePhoto(bytes) {
 async function decodeAsElement(blob) {
   const url = URL.createObjectURL(blob);
   const image = new Image();
-  const release = () => {
-    URL.revokeObjectURL(url);
-    // Without a source the engine may drop the decoded pixels.
-    image.removeAttribute('src');
-  };
   image.src = url;
   try {
     await image.decode();
-  } catch (error) {
-    release();
-    throw error;
+  } finally {
+    // The element keeps the bytes it loaded; the blob's own copy can go.
+    URL.revokeObjectURL(url);
   }
+  // Without a source the engine drops the decoded pixels.
+  const release = () => image.removeAttribute('src');
   return { width: image.naturalWidth, height: image.naturalHeight, full: image, pixels: image, release };
 }
 
