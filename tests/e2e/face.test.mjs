@@ -1,12 +1,14 @@
 // The face detector in the real web view, on the runtime and model the
 // program embeds: the page's own detector loads, it finds the face in each
 // portrait and none in a photo without one, and it refuses the model as the
-// package ships it (which is why the build adds metadata to it).
+// package ships it (which is why the build adds metadata to it). The web
+// process runs WebAssembly without the engine's in-place interpreter, which
+// crashed it now and then in the detector's runtime.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { rmSync } from "node:fs";
-import { fixturesDir, launch, magick, makeTempDir, repoRoot } from "./harness.mjs";
+import { fixturesDir, launch, magick, makeTempDir, repoRoot, webProcessEnvironment } from "./harness.mjs";
 import { base64File, detectInPage, librarySource, pageDetectorSettled } from "../bench/face_in_page.mjs";
 
 // Where the face lies in each portrait (decoded pixels): ranges for the box's
@@ -32,6 +34,12 @@ describe("face detection in the web view", () => {
 
   it("the page's own detector loads from the embedded assets", async () => {
     assert.equal(await pageDetectorSettled(session), true, await session.bodyText());
+  });
+
+  it("the web process is started without the in-place WebAssembly interpreter", () => {
+    const environment = webProcessEnvironment(session);
+    assert.ok(environment, "a web process runs for the program");
+    assert.equal(environment.get("JSC_useWasmIPInt"), "false");
   });
 
   it("finds one face in each portrait and none in a photo without a face", async () => {

@@ -71,6 +71,21 @@ function processesOf(home) {
   return found;
 }
 
+// The environment of the web process the program started for `session`, as
+// a Map of its variables; null when none of it runs.
+export function webProcessEnvironment(session) {
+  for (const pid of processesOf(session.dirs.home)) {
+    try {
+      if (readFileSync(`/proc/${pid}/comm`, "latin1").trim() !== "WebKitWebProces") continue;
+      const pairs = readFileSync(`/proc/${pid}/environ`, "latin1").split("\0").filter(Boolean);
+      return new Map(pairs.map((pair) => [pair.slice(0, pair.indexOf("=")), pair.slice(pair.indexOf("=") + 1)]));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return null;
+}
+
 // Waits up to `timeout` ms for the processes of `home` to end, then kills what is left.
 export async function waitForProcessesOf(home, timeout = 10000) {
   const end = Date.now() + timeout;

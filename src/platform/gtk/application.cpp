@@ -10,6 +10,7 @@
 
 #include "platform/gtk/automation.h"
 #include "platform/gtk/uri_schemes.h"
+#include "platform/gtk/web_process_environment.h"
 #include "platform/gtk/web_view.h"
 #include "platform/gtk/window.h"
 #include "shell/ipc_protocol.h"
@@ -17,6 +18,7 @@
 namespace shell::gtk {
 Result<std::unique_ptr<Application>> Application::build(Builder builder, Context context) {
   std::unique_ptr<Application> self(new Application());
+  prepare_web_process_environment();
 
   // Event loop and window system, on this (the main) thread.
   if (!gtk_init_check(nullptr, nullptr)) return error("failed to initialise GTK: cannot open the display");
