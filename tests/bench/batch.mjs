@@ -19,24 +19,29 @@
 //   12-megapixel photo and on one stored sideways (EXIF orientation 6).
 // BENCH_TRACE=1 prints the memory of every process idle and after each photo.
 //
-// Measured on the shared 8-core machine while other builds ran (load 4-25;
-// figures vary by 2x between runs), before -> after the changes of this
-// script's commit, same load, runs back to back:
-//   photo 1 shown: 2.3-2.5 s -> 1.9-3.4 s; full pace 0.28-0.35 -> 0.25-0.56
-//   s per photo, Enter -> next median 182-212 -> 208-472 ms; person's pace
-//   median 195-263 -> 143-264 ms; peak PSS over 20 photos 709-792 -> 777-874
-//   MiB (RSS ~1 GiB both); 200 fast ArrowRight: did not reach the last photo
-//   in 60 s -> reached it, peak 755 MiB PSS (below a normal batch's);
-//   5,000 photos 5.2 -> 2.2 s; 50,000 other files + 3 photos 4.2 -> 3.4 s;
-//   saved crops identical (PSNR inf) to the whole-photo path.
-//   Where the web process's memory goes (PSS): the page with the detector
-//   loaded ~230 MiB; a 12-megapixel bitmap 43 MiB, and another ~67 MiB once
-//   drawn on a page canvas (the engine keeps a copy); the first full decodes
-//   raise the allocator's high-water mark by ~100 MiB for good; the
-//   detector's working memory ~30 MiB. A bitmap decoded from bytes and closed
-//   without ever being drawn keeps its 45 MiB for good, while drawing it once
-//   first costs ~0.2 s of the page's thread; createImageBitmap with
-//   resizeWidth/resizeHeight keeps the full-size decode in the same way.
+// Measured on the shared 8-core machine (other test runs at load 5-25, so
+// times vary by 2x or more between runs; memory much less):
+//   - GPU compositing in software GL kept a texture copy of each drawn photo
+//     and spent most of the web process's CPU in the renderer's threads.
+//     Painting without it: idle web process 292 -> 159 MiB PSS; full run of
+//     20 photos peak PSS 737-758 -> 463-530 MiB; photo 1 shown 2.1-2.7 ->
+//     1.0-1.7 s.
+//   - createImageBitmap of a 12-megapixel JPEG took 640-1040 ms of the page's
+//     thread (a copy into a buffer of its own: page faults and a blend),
+//     an image element's decode() 60-100 ms off that thread. With upright
+//     JPEGs decoded as elements, 50 photos at load ~6: 0.305 s per photo
+//     (0.447-0.656 before), Enter -> next median 154 ms (322-441), peak PSS
+//     503 MiB (534-606; +11 % from photo 10 to 50), photo 1 1.0-1.1 s.
+//   - The web process then: page and detector code ~160 MiB, the decoded
+//     photo shown and the one ahead 46 MiB each, encoded bytes and blobs
+//     waiting for the collector 30-150 MiB. A fixed malloc mmap threshold in
+//     the web process lowers its steady PSS by ~70 MiB but doubles the time
+//     per photo (a fresh mapping, page-faulted, for every buffer).
+//   - Not changed: 5,000 photos 2.2-2.4 s and 50,000 other files 3.4 s (the
+//     read_dir answer), the bytes' road through the custom scheme (~110 ms of
+//     the main process's CPU per 4 MB photo).
+//   Saved crops stay identical (PSNR inf) to the whole-photo path, upright
+//   and stored sideways.
 import { execFile } from "node:child_process";
 import { linkSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
