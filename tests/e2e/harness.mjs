@@ -75,8 +75,8 @@ function processesOf(home) {
 // a Map of its variables; null when none of it runs.
 export function webProcessEnvironment(session) {
   for (const pid of processesOf(session.dirs.home)) {
+    if (commOf(pid) !== "WebKitWebProces") continue;
     try {
-      if (readFileSync(`/proc/${pid}/comm`, "latin1").trim() !== "WebKitWebProces") continue;
       const pairs = readFileSync(`/proc/${pid}/environ`, "latin1").split("\0").filter(Boolean);
       return new Map(pairs.map((pair) => [pair.slice(0, pair.indexOf("=")), pair.slice(pair.indexOf("=") + 1)]));
     } catch {
