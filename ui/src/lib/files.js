@@ -83,6 +83,32 @@ const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
  */
 
 /**
+ * The marker segments of a JPEG from its start up to its scan data (or the
+ * end of the bytes given), skipping fill bytes and markers without a length.
+ * @param {Uint8Array} bytes the file or its first bytes, starting with SOI
+ * @returns {Generator<{ marker: number, at: number, end: number }>}
+ *   at: the segment's 0xFF; end: one past its last byte, within the bytes given
+ */
+function* jpegSegments(bytes) {
+  let i = 2;
+  while (i + 4 <= bytes.length && bytes[i] === 0xff) {
+    const marker = bytes[i + 1];
+    if (marker === 0xff) {
+      i += 1; // fill byte
+      continue;
+    }
+    if (marker === 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+      i += 2; // no length
+      continue;
+    }
+    if (marker === 0xd9 || marker === 0xda) return; // end of image, or scan data
+    const next = i + 2 + ((bytes[i + 2] << 8) | bytes[i + 3]);
+    yield { marker, at: i, end: Math.min(next, bytes.length) };
+    i = next;
+  }
+}
+
+/**
  * What the first bytes of a photo file say: its format by signature and the
  * pixel size its header declares (before any orientation is applied; the
  * pixel count is the same either way).
@@ -100,26 +126,12 @@ export function photoHeader(bytes) {
       : { format: 'png', width: null, height: null };
   }
   if (bytes.length < 3 || bytes[0] !== 0xff || bytes[1] !== 0xd8 || bytes[2] !== 0xff) return null;
-  // Walk the marker segments up to the first frame header (SOF0-SOF15 but DHT, JPG and DAC).
-  let i = 2;
-  while (i + 4 <= bytes.length) {
-    if (bytes[i] !== 0xff) break;
-    const marker = bytes[i + 1];
-    if (marker === 0xff) {
-      i += 1; // fill byte
-      continue;
-    }
-    if (marker === 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
-      i += 2; // no length
-      continue;
-    }
-    if (marker === 0xd9 || marker === 0xda) break; // end of image, or scan data before any frame header
+  // The first frame header (SOF0-SOF15 but DHT, JPG and DAC) gives the size.
+  for (const { marker, at } of jpegSegments(bytes)) {
     const isFrame = marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc;
-    if (isFrame) {
-      if (i + 9 > bytes.length) break;
-      return { format: 'jpeg', width: u16(i + 7), height: u16(i + 5) };
-    }
-    i += 2 + u16(i + 2);
+    if (!isFrame) continue;
+    if (at + 9 > bytes.length) break;
+    return { format: 'jpeg', width: u16(at + 7), height: u16(at + 5) };
   }
   return { format: 'jpeg', width: null, height: null };
 }
@@ -167,40 +179,25 @@ export function exifOrientation(bytes) {
   const u16 = (i, little = false) => (little ? bytes[i] | (bytes[i + 1] << 8) : (bytes[i] << 8) | bytes[i + 1]);
   const u32 = (i, little) => (little ? u16(i, true) + u16(i + 2, true) * 65536 : u16(i) * 65536 + u16(i + 2));
   if (bytes.length < 3 || bytes[0] !== 0xff || bytes[1] !== 0xd8) return 1;
-  let i = 2;
-  while (i + 4 <= bytes.length && bytes[i] === 0xff) {
-    const marker = bytes[i + 1];
-    if (marker === 0xff) {
-      i += 1;
-      continue;
-    }
-    if (marker === 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
-      i += 2;
-      continue;
-    }
-    if (marker === 0xd9 || marker === 0xda) return 1;
-    const length = u16(i + 2);
-    const start = i + 4;
-    const end = Math.min(i + 2 + length, bytes.length);
+  for (const { marker, at, end } of jpegSegments(bytes)) {
+    const start = at + 4;
     const isExif = marker === 0xe1 && end - start >= 14 && String.fromCharCode(...bytes.subarray(start, start + 6)) === 'Exif\0\0';
-    if (isExif) {
-      const tiff = start + 6;
-      const little = bytes[tiff] === 0x49;
-      if (!little && bytes[tiff] !== 0x4d) return 1;
-      const ifd = tiff + u32(tiff + 4, little);
-      if (ifd + 2 > end) return 1;
-      const count = u16(ifd, little);
-      for (let k = 0; k < count; k++) {
-        const entry = ifd + 2 + k * 12;
-        if (entry + 12 > end) return 1;
-        if (u16(entry, little) === 0x0112) {
-          const value = u16(entry + 8, little);
-          return value >= 1 && value <= 8 ? value : 1;
-        }
+    if (!isExif) continue;
+    const tiff = start + 6;
+    const little = bytes[tiff] === 0x49;
+    if (!little && bytes[tiff] !== 0x4d) return 1;
+    const ifd = tiff + u32(tiff + 4, little);
+    if (ifd + 2 > end) return 1;
+    const count = u16(ifd, little);
+    for (let k = 0; k < count; k++) {
+      const entry = ifd + 2 + k * 12;
+      if (entry + 12 > end) return 1;
+      if (u16(entry, little) === 0x0112) {
+        const value = u16(entry + 8, little);
+        return value >= 1 && value <= 8 ? value : 1;
       }
-      return 1;
     }
-    i += 2 + length;
+    return 1;
   }
   return 1;
 }
