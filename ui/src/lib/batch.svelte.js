@@ -27,15 +27,15 @@ function isTextInput(target) {
 }
 
 /**
- * A decoded photo and, while face detection is on, the small copy of it that
- * the detector runs on; both are released together.
- * @typedef {{ image: import('./files.js').DecodedPhoto, detectionCopy: ImageBitmap | null }} CachedPhoto
+ * A decoded photo and the largest face found in it (null: none, or detection
+ * off), found while the photo was decoded ahead so that showing it waits for
+ * no detector.
+ * @typedef {{ image: import('./files.js').DecodedPhoto, face: import('./face.js').FaceBox | null }} CachedPhoto
  */
 
 /** @param {CachedPhoto} photo */
 function release(photo) {
   closePhoto(photo.image);
-  photo.detectionCopy?.close();
 }
 
 /** Photos decoded ahead of the one shown. */
@@ -62,7 +62,7 @@ function afterNextPaint(task) {
 }
 
 /**
- * @param {ImageBitmap} image
+ * @param {ImageBitmap | HTMLImageElement} image
  * @returns {ImageBitmap | null} null when it cannot be made: detection then runs on the image itself
  */
 function detectionCopyOf(image) {
@@ -199,20 +199,16 @@ export class PhotoBatch {
   }
 
   /**
-   * Reads and decodes photo p, with the detector's copy drawn as soon as it
-   * is decoded.
+   * Reads and decodes photo p and looks for its face.
    * @param {number} p
    * @returns {Promise<CachedPhoto>}
    */
   async #decode(p) {
-    const withCopy = this.detectorReady;
     const entry = this.photos[p];
     if (entry.path === null) await joinPaths(this.#folder, [entry]);
     const bytes = await readPhoto(/** @type {string} */ (entry.path));
     const image = await decodePhoto(bytes);
-    // Drawn from the full resolution, as the detector has always been given.
-    const detectionCopy = withCopy ? detectionCopyOf(image.full) : null;
-    return { image, detectionCopy };
+    return { image, face: this.#findFace(image) };
   }
 
   /**
@@ -226,12 +222,15 @@ export class PhotoBatch {
   }
 
   /**
-   * Largest face in the photo, or null. A detector that throws counts as
-   * finding none; after a few such photos in a row detection is turned off.
-   * @param {CachedPhoto} photo
+   * Largest face in the photo, or null. The detector runs on a small copy
+   * drawn from the full resolution, dropped once it has run. A detector that
+   * throws counts as finding none; after a few such photos in a row detection
+   * is turned off.
+   * @param {import('./files.js').DecodedPhoto} image
    */
-  #findFace({ image, detectionCopy }) {
+  #findFace(image) {
     if (!this.detectorReady) return null;
+    const detectionCopy = detectionCopyOf(image.full);
     try {
       const face = detectFace(image, detectionCopy ?? image.full);
       this.#detectionFailures = 0;
@@ -243,6 +242,8 @@ export class PhotoBatch {
         this.detectorReady = false;
       }
       return null;
+    } finally {
+      detectionCopy?.close();
     }
   }
 
@@ -250,15 +251,16 @@ export class PhotoBatch {
   async show(p) {
     const ticket = ++this.#showTicket;
     this.index = p;
-    this.image = null;
     this.saveError = null;
     this.cannotOpen = false;
     // Whatever the keys do, only this photo and the few ahead are kept or loaded.
     this.#cache.keepOnly(p, p + readAhead);
-    /** @type {CachedPhoto} */
-    let photo;
+    // A photo decoded ahead replaces the one shown at once: the stage stays and is redrawn.
+    /** @type {CachedPhoto | undefined} */
+    let photo = this.#cache.loaded(p);
+    if (photo === undefined) this.image = null;
     try {
-      photo = await this.cachedImage(p);
+      photo ??= await this.cachedImage(p);
     } catch (error) {
       if (ticket !== this.#showTicket) return;
       console.error('photo cannot be opened', this.photos[p]?.path, error);
@@ -268,8 +270,7 @@ export class PhotoBatch {
     }
     // A later show (another photo, or this one again) owns the page now.
     if (ticket !== this.#showTicket) return;
-    const { image } = photo;
-    const face = this.#findFace(photo);
+    const { image, face } = photo;
     this.faceFound = face !== null;
     this.crop = face
       ? faceCrop(face, this.aspect, image.width, image.height)

@@ -246,21 +246,25 @@ describe('navigation and the image cache', () => {
     expect(shell.callsOf('plugin:fs|read_file').map((c) => c.args.path)).toEqual(['/in/a.jpg', '/in/b.jpg']);
   });
 
-  it('detects on a small copy of each photo and releases the copy with its photo', async () => {
+  it('detects on a small copy of each photo while it is decoded ahead, and drops the copy at once', async () => {
     vi.mocked(face.detectFace).mockReturnValue({ x: 1200, y: 1000, width: 600, height: 700 });
     const { batch } = await openBatch({ 'a.jpg': 'IMG 3000x4000', 'b.jpg': 'IMG 3000x4000', 'c.jpg': 'IMG 4000x3000' });
     const [a] = decoder.decoded;
     expect(batch.image).toMatchObject({ width: 3000, height: 4000, full: a, pixels: a });
-    expect(face.detectFace).toHaveBeenLastCalledWith(batch.image, canvas.bitmaps[0]);
+    expect(vi.mocked(face.detectFace).mock.calls[0]).toEqual([batch.image, canvas.bitmaps[0]]);
     expect(canvas.bitmaps[0]).toMatchObject({ width: 480, height: 640 });
     expect(canvas.draws[0]).toEqual([a, 0, 0, 480, 640]);
+    // b was looked at before it was shown: showing it runs no detector
+    expect(face.detectFace).toHaveBeenCalledTimes(2);
     batch.next();
+    expect([batch.image?.full, batch.faceFound]).toEqual([decoder.decoded[1], true]);
+    expect(face.detectFace).toHaveBeenCalledTimes(2);
     await settle();
     batch.next();
     await settle();
-    expect(face.detectFace).toHaveBeenLastCalledWith(batch.image, canvas.bitmaps[2]);
+    expect(vi.mocked(face.detectFace).mock.calls[2]).toEqual([batch.image, canvas.bitmaps[2]]);
     expect(canvas.bitmaps[2]).toMatchObject({ width: 640, height: 480 });
-    expect(canvas.bitmaps.map((copy) => copy.closed)).toEqual([true, true, false]);
+    expect(canvas.bitmaps.map((copy) => copy.closed)).toEqual([true, true, true]);
     expect(decoder.decoded.map((image) => image.closed)).toEqual([true, true, false]);
   });
 

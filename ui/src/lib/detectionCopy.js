@@ -1,6 +1,6 @@
 // The small copy of a decoded photo that the face detector is given. It is
-// drawn while the photo is decoded ahead, so that showing the photo only runs
-// the detector.
+// drawn, and the detector run on it, while the photo is decoded ahead:
+// showing the photo waits for neither.
 
 /**
  * Longest side of the copy. The model looks at a 128 x 128 input, so a copy
@@ -28,7 +28,7 @@ export function detectionCopySize(width, height) {
  * off-screen 2D canvas is available: detection then runs on the image itself.
  * Runs on the page's script thread, synchronously: 20-40 ms for a
  * 12-megapixel photo.
- * @param {ImageBitmap} image
+ * @param {ImageBitmap | HTMLImageElement} image
  * @returns {ImageBitmap | null}
  */
 export function makeDetectionCopy(image) {

@@ -78,6 +78,16 @@ export class PhotoCache {
     }
   }
 
+  /**
+   * Photo p's value when its load has ended well, else undefined.
+   * @param {number} p
+   * @returns {T | undefined}
+   */
+  loaded(p) {
+    const entry = this.#entries.get(p);
+    return entry?.state === 'loaded' ? entry.value : undefined;
+  }
+
   /** Drops every photo. */
   clear() {
     this.keepOnly(Infinity, -Infinity);
