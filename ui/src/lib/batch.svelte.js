@@ -5,7 +5,7 @@
 import { get } from 'svelte/store';
 import { centredCrop, faceCrop } from './crop.js';
 import { detached } from './detached.js';
-import { makeDetectionCopy } from './detectionCopy.js';
+import { detectionCopySize, makeDetectionCopy } from './detectionCopy.js';
 import { detectFace, loadFaceDetector, warmFaceDetector } from './face.js';
 import { closePhoto, decodePhoto, joinPaths, readPhoto, scanFolder } from './files.js';
 import { pickOneFolder } from './folderPicker.js';
@@ -184,7 +184,8 @@ export class PhotoBatch {
     // Later than the picker's request, which must leave before the page's thread is taken.
     this.#warmTimer = setTimeout(() => {
       try {
-        warmFaceDetector();
+        // The detection copies of the usual ID photo, upright and sideways.
+        warmFaceDetector([detectionCopySize(3000, 4000), detectionCopySize(4000, 3000)]);
       } catch (error) {
         console.error('face detection failed', error);
       }
