@@ -68,14 +68,52 @@ Result<PathArgument> path_argument(const Invocation& invocation) {
   return PathArgument{std::move(*path), std::move(*options)};
 }
 
+// Appends `text` (valid UTF-8) as a JSON string.
+void append_json_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      out += "\\u00";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xf];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+// The entry's own type, not its link target's: from the listing itself where
+// the file system records it, which spares a stat per entry in a folder of
+// tens of thousands.
+std::optional<mode_t> entry_type(int dir_fd, const dirent& entry) {
+  switch (entry.d_type) {
+    case DT_REG: return S_IFREG;
+    case DT_DIR: return S_IFDIR;
+    case DT_LNK: return S_IFLNK;
+    case DT_UNKNOWN: break;
+    default: return S_IFIFO;  // a pipe, socket or device: none of the three kinds
+  }
+  struct stat st{};
+  if (::fstatat(dir_fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return st.st_mode & S_IFMT;
+}
+
 // Worker thread.
 InvokeResponse read_dir(const std::string& path) {
   if (has_nul(path)) return InvokeResponse::error(failure_text("failed to read directory", path, EINVAL));
   DIR* dir = ::opendir(path.c_str());
   if (!dir) return InvokeResponse::error(failure_text("failed to read directory", path, errno));
   const int dir_fd = ::dirfd(dir);
-  // Members in the order name, isDirectory, isFile, isSymlink.
-  nlohmann::ordered_json entries = nlohmann::ordered_json::array();
+  // Written directly: a JSON document of tens of thousands of entries costs
+  // more to build than the listing itself. Members in the order name,
+  // isDirectory, isFile, isSymlink.
+  std::string text = "[";
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir);
@@ -83,21 +121,24 @@ InvokeResponse read_dir(const std::string& path) {
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     if (!is_valid_utf8(name)) continue;
-    struct stat st{};
-    if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    const bool is_link = S_ISLNK(st.st_mode);
-    const bool is_dir = S_ISDIR(st.st_mode);
-    nlohmann::ordered_json item = nlohmann::ordered_json::object();
-    item["name"] = std::string(name);
-    item["isDirectory"] = is_dir;
+    const std::optional<mode_t> type = entry_type(dir_fd, *entry);
+    if (!type) continue;
+    if (text.size() > 1) text += ',';
+    text += "{\"name\":";
+    append_json_string(text, name);
+    text += ",\"isDirectory\":";
+    text += *type == S_IFDIR ? "true" : "false";
     // Only regular files count as files: a FIFO or device named like a photo
     // would block or never end when read.
-    item["isFile"] = S_ISREG(st.st_mode);
-    item["isSymlink"] = is_link;
-    entries.push_back(std::move(item));
+    text += ",\"isFile\":";
+    text += *type == S_IFREG ? "true" : "false";
+    text += ",\"isSymlink\":";
+    text += *type == S_IFLNK ? "true" : "false";
+    text += '}';
   }
   ::closedir(dir);
-  return InvokeResponse::json_text(entries.dump());
+  text += ']';
+  return InvokeResponse::json_text(std::move(text));
 }
 
 // The optional bounds of a read: `limit` (answer only the first bytes) and

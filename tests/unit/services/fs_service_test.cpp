@@ -81,6 +81,20 @@ TEST_F(FsService, ReadDirEntriesKeepTheirMemberOrderAndOnlyRegularFilesAreFiles)
       << text->text;
 }
 
+TEST_F(FsService, ReadDirNamesComeBackAsTheyAreOnDisk) {
+  const std::vector<std::string> names = {
+      "quote \" in.jpg", "back\\slash.jpg", "tab\tand\nnewline.jpg", "ctrl\x01\x1f.jpg", "del\x7f.jpg",
+      "Gr\xc3\xbc\xc3\x9f \xe5\x90\x8d.jpg", "emoji \xf0\x9f\x98\x80.png"};
+  for (const auto& name : names) write_text(folder / name, "x");
+  std::vector<std::string> expected = names;
+  Json listed = json_of(run("read_dir", {{"path", folder.path()}}));
+  std::vector<std::string> got;
+  for (const auto& item : listed) got.push_back(item["name"].get<std::string>());
+  std::sort(got.begin(), got.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(got, expected);
+}
+
 TEST_F(FsService, ReadDirFailuresNameThePathAndTheSystemError) {
   std::string missing = folder / "gone";
   EXPECT_EQ(error_of(run("read_dir", {{"path", missing}})),
