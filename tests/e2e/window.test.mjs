@@ -10,7 +10,7 @@ import { endProcess, findWindow, launch, makeHome } from "./harness.mjs";
 
 const run = promisify(execFile);
 
-test("the window is titled Vandrel, 1100 x 800, at least 900 x 680, and the first run leaves {} as settings", async () => {
+test("the window is titled Vandrel, 1100 x 800, at least 900 x 680, its page has the keys, and the first run leaves {} as settings", async () => {
   const dirs = makeHome();
   const session = await launch({ dirs, own: true });
   try {
@@ -27,6 +27,8 @@ test("the window is titled Vandrel, 1100 x 800, at least 900 x 680, and the firs
 
     // The first-run settings page shows once the page has read the settings store.
     await session.waitFor("return document.querySelector('.page h1')?.textContent === 'Settings';");
+    // The web view joins the window after it is shown, and still gets the keyboard.
+    assert.equal(await session.evaluate("() => document.hasFocus()"), true);
 
     // End the program politely: it writes what it holds on the way out.
     assert.equal(await endProcess(session.program), 0);
