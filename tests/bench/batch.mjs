@@ -5,7 +5,9 @@
 //
 // Photos are 12-megapixel JPEGs at quality 90, 3000 x 4000 and 4000 x 3000 in
 // turn (50 by default). The runs:
-// - full: photo 1 is timed from the folder picked to its crop shown; then
+// - full: photo 1 is timed to its crop shown from the picker's Select key and
+//   from the picker closed (the page has the focus back: GTK answers a button
+//   pressed from the keyboard only after holding it down for 250 ms); then
 //   Enter is pressed as soon as each photo is shown with its crop. Memory
 //   (RSS and PSS, summed over the program's processes) is sampled every 50 ms;
 //   the peaks after 10 photos and after the last are reported.
@@ -42,6 +44,30 @@
 //     the main process's CPU per 4 MB photo).
 //   Saved crops stay identical (PSNR inf) to the whole-photo path, upright
 //   and stored sideways.
+// Later, on a quiet machine (load < 2), 50 photos:
+//   - The face is found while a photo is decoded ahead, and a photo decoded
+//     ahead replaces the shown one on the same stage (no new canvas, no second
+//     drawing after its first layout): person's pace 166 -> 102-111 ms. What
+//     is left of it: the encode 35-45 ms (crop drawn 3-8, JPEG 12-16, its
+//     Blob read 5), the write with its fsync 12-20, the show 1-5, two frames
+//     in software painting ~25-40.
+//   - Photos ahead are read as soon as a photo is shown, not after its first
+//     frame: full pace 0.235-0.282 -> 0.223-0.247 s per photo, median
+//     168-206 -> 150-191 ms. One photo ahead costs its read (40-50 ms), the
+//     engine's decode of 12 megapixels (182-191 ms on its decoder thread) and
+//     the detection (40-70 ms); two ahead measured 0.219 s at +75 MiB.
+//   - The folder listing takes entry types from the listing and writes its
+//     answer directly: read_dir of 50,000 entries 350-460 -> 195-234 ms.
+//   - Photo 1: 0.77 s from the Select key, 0.48 s from the picker closed;
+//     5,000 photos 0.95 / 0.66 s; 50,000 other files 0.97 / 0.68 s.
+//   - Peak PSS 564-607 MiB (web 430-451, network 48-70, main 85). The idle
+//     program with its detector is 333 MiB (web 223, main 82, network 28);
+//     the two decoded photos add 92, the engine's copies of the encoded bytes
+//     the rest (malloc heap +62, buffers +40, the network process's blob
+//     copies +20-42, freed when the page's collector runs). One photo decoded
+//     (none ahead): 530 MiB at 0.336 s per photo. Fixed malloc thresholds,
+//     fewer arenas and the engine's memory-pressure settings saved 0-35 MiB
+//     and cost up to 2x the time per photo.
 import { execFile } from "node:child_process";
 import { linkSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -186,8 +212,11 @@ async function pickFolderTimed(folder) {
 }
 
 // In the page: resolves with the time (ms since the epoch) photo `progress` is
-// shown with its crop stage and the frame after its first drawing.
+// shown with its crop stage and the frame after its first drawing, and the
+// time the page got the focus back from the folder picker (null if it had it).
 const shownAt = `async (expected) => {
+  let closed = null;
+  window.addEventListener('focus', () => (closed ??= performance.timeOrigin + performance.now()), { once: true });
   const shown = () => {
     const p = document.querySelector('header .progress');
     return p && p.textContent.replace(/\\s+/g, ' ') === expected && document.querySelector('.stage canvas') && document.querySelector('footer input');
@@ -195,7 +224,7 @@ const shownAt = `async (expected) => {
   while (!shown()) await new Promise((r) => setTimeout(r, 1));
   await new Promise((r) => requestAnimationFrame(() => r()));
   await new Promise((r) => requestAnimationFrame(() => r()));
-  return performance.timeOrigin + performance.now();
+  return { shown: performance.timeOrigin + performance.now(), closed };
 }`;
 
 // In the page: presses Enter and resolves with the ms until the next photo is shown.
@@ -212,7 +241,10 @@ const enterToNext = `async (expected) => {
   return performance.now() - start;
 }`;
 
-/** Starts the program on a folder; the ms from picked to photo 1 shown. */
+/**
+ * Starts the program on a folder; the ms from the picker's Select key to
+ * photo 1 shown, and from the picker closed to photo 1 shown.
+ */
 async function openFolder(folder, total, { settings = {} } = {}) {
   const session = await launch({ dirs: makeHome({ settings: { destinationDir: out, ...settings } }) });
   const sampler = new Sampler(session);
@@ -223,9 +255,16 @@ async function openFolder(folder, total, { settings = {} } = {}) {
   }
   const shown = session.evaluate(shownAt, `1 / ${total}`);
   const picked = await pickFolderTimed(folder);
-  const firstMs = (await shown) - picked;
-  return { session, sampler, firstMs };
+  const times = await shown;
+  const firstMs = times.shown - picked;
+  const afterPickerMs = times.closed === null ? null : times.shown - times.closed;
+  return { session, sampler, firstMs, afterPickerMs };
 }
+
+/** Both start points of a "picked -> shown" figure, in seconds. */
+const pickedToShown = ({ firstMs, afterPickerMs }) =>
+  `${(firstMs / 1000).toFixed(2)} s from the Select key` +
+  (afterPickerMs === null ? "" : `, ${(afterPickerMs / 1000).toFixed(2)} s from the picker closed`);
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const report = [];
@@ -256,7 +295,8 @@ try {
   let batchPeak = null;
 
   if (runs.has("full")) {
-    const { session, sampler, firstMs } = await openFolder(photos, count);
+    const opened = await openFolder(photos, count);
+    const { session, sampler } = opened;
     try {
       let peak10 = null;
       const cpuBefore = cpuOf(sampler.pids());
@@ -269,7 +309,7 @@ try {
       const cpu = Object.entries(cpuAfter).map(([name, s]) => `${name} ${(((s - (cpuBefore[name] ?? 0)) / (count - 1)) * 1000).toFixed(0)} ms`);
       sampler.sample();
       batchPeak = sampler.snapshot();
-      line("folder picked -> photo 1 shown with its crop", `${(firstMs / 1000).toFixed(2)} s`, "<= 0.8 s");
+      line("folder picked -> photo 1 shown with its crop", pickedToShown(opened), "<= 0.8 s");
       line(`full pace, ${count} photos: time per photo`, `${perPhoto.toFixed(3)} s`, "<= 0.20 s");
       line("  CPU time per photo", cpu.join(", "));
       line(
@@ -332,7 +372,7 @@ try {
   if (runs.has("folders")) {
     const many = linkedFolder("five-thousand", sources.slice(0, 2), 5000);
     let opened = await openFolder(many, 5000);
-    line("5,000 photos: picked -> \"1 / 5000\" with the photo shown", `${(opened.firstMs / 1000).toFixed(2)} s`, "<= 1.0 s");
+    line("5,000 photos: picked -> \"1 / 5000\" with the photo shown", pickedToShown(opened), "<= 1.0 s");
     opened.sampler.stop();
     await opened.session.close();
     rmSync(many, { recursive: true, force: true });
@@ -342,7 +382,7 @@ try {
     for (let i = 0; i < 50000; i++) writeFileSync(join(crowded, `other_${String(i).padStart(5, "0")}.dat`), "");
     for (let i = 0; i < 3; i++) linkSync(sources[i % sources.length], join(crowded, `photo_${i + 1}.jpg`));
     opened = await openFolder(crowded, 3);
-    line("50,000 other files + 3 photos: picked -> \"1 / 3\" with the photo shown", `${(opened.firstMs / 1000).toFixed(2)} s`, "<= 1.0 s");
+    line("50,000 other files + 3 photos: picked -> \"1 / 3\" with the photo shown", pickedToShown(opened), "<= 1.0 s");
     opened.sampler.stop();
     await opened.session.close();
     rmSync(crowded, { recursive: true, force: true });
