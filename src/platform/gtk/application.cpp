@@ -48,6 +48,10 @@ Result<std::unique_ptr<Application>> Application::build(Builder builder, Context
 }
 
 Application::~Application() {
+  // A window still waiting for its view must not write into this object later.
+  for (PendingWindow& pending : pending_)
+    if (pending.window)
+      g_object_remove_weak_pointer(G_OBJECT(pending.window), reinterpret_cast<gpointer*>(&pending.window));
   if (web_context_) g_object_unref(web_context_);
 }
 
