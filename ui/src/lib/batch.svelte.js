@@ -5,7 +5,7 @@
 import { get } from 'svelte/store';
 import { centredCrop, faceCrop } from './crop.js';
 import { detached } from './detached.js';
-import { detectionCopySize, makeDetectionCopy } from './detectionCopy.js';
+import { makeDetectionCopy } from './detectionCopy.js';
 import { detectFace, loadFaceDetector, warmFaceDetector } from './face.js';
 import { closePhoto, decodePhoto, joinPaths, readPhoto, scanFolder } from './files.js';
 import { pickOneFolder } from './folderPicker.js';
@@ -166,8 +166,7 @@ export class PhotoBatch {
     // Later than the picker's request, which must leave before the page's thread is taken.
     this.#warmTimer = setTimeout(() => {
       try {
-        // The detection copies of the usual ID photo, upright and sideways.
-        warmFaceDetector([detectionCopySize(3000, 4000), detectionCopySize(4000, 3000)]);
+        warmFaceDetector();
       } catch (error) {
         console.error('face detection failed', error);
       }

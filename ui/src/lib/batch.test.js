@@ -135,8 +135,6 @@ describe('mount sequence and folder choice', () => {
     expect(shell.callsOf('plugin:dialog|open')).toHaveLength(1);
     await new Promise((resolve) => setTimeout(resolve, 150));
     expect(face.warmFaceDetector).toHaveBeenCalledTimes(1);
-    // at the sizes the detector is then given for 3:4 photos, upright and sideways
-    expect(face.warmFaceDetector).toHaveBeenCalledWith([{ width: 480, height: 640 }, { width: 640, height: 480 }]);
     picker.release();
     await mounting;
     await settle();

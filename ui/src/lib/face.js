@@ -31,21 +31,16 @@ export async function loadFaceDetector() {
 }
 
 /**
- * Runs the detector once on a blank picture of each size given: its first
- * detection builds the inference engine (most of a second), and the first
- * one at a new input size costs some tens of milliseconds more, which no
- * photo should wait for. Synchronous; errors of the detector reach the
- * caller.
- * @param {{ width: number, height: number }[]} sizes
+ * Runs the detector once on a small blank picture: its first detection
+ * builds the inference engine (most of a second), which no photo should wait
+ * for. Synchronous; errors of the detector reach the caller.
  */
-export function warmFaceDetector(sizes) {
+export function warmFaceDetector() {
   if (!detector) return;
-  for (const { width, height } of sizes) {
-    const blank = document.createElement('canvas');
-    blank.width = width;
-    blank.height = height;
-    detector.detect(blank);
-  }
+  const blank = document.createElement('canvas');
+  blank.width = 64;
+  blank.height = 64;
+  detector.detect(blank);
 }
 
 /**

@@ -96,18 +96,3 @@ describe('detectFace', () => {
     expect(detect).toHaveBeenCalledWith(copy);
   });
 });
-
-describe('warmFaceDetector', () => {
-  it('does nothing without a detector, and detects once on a blank canvas of each size given', async () => {
-    const { loadFaceDetector, warmFaceDetector } = await freshFaceModule();
-    warmFaceDetector([{ width: 480, height: 640 }]);
-    const detect = vi.fn(() => ({ detections: [] }));
-    library.createFromOptions.mockResolvedValue({ detect });
-    await loadFaceDetector();
-    warmFaceDetector([{ width: 480, height: 640 }, { width: 640, height: 480 }]);
-    expect(detect.mock.calls.map(([canvas]) => [canvas instanceof HTMLCanvasElement, canvas.width, canvas.height])).toEqual([
-      [true, 480, 640],
-      [true, 640, 480],
-    ]);
-  });
-});
