@@ -2,11 +2,9 @@
 // Target: 0.4 s. Run by hand under Xvfb after a build, inside a session bus
 // as a desktop has one (without it GTK spends ~0.1 s trying to start one):
 //   VANDREL_BUILD_DIR=$PWD/build xvfb-run -a dbus-run-session node tests/bench/startup.mjs [runs]
-// Measured here (8 cores, quiet), with this script's polling of the X server
-// (a few tens of milliseconds of it): 0.30 s. The windows are shown before
-// the web engine starts: creating the web context first (0.1-0.27 s, its
-// software GL display among it) put the window at 0.52-0.56 s. For scale, a
-// bare GTK window takes 0.28 s here, and one created after a web view 0.57 s.
+// Measured here (8 cores, quiet): about 0.36 s from spawn to the window
+// mapped, by timestamps inside the program; this script's own polling of the
+// X server adds a few tens of milliseconds on top.
 import { spawn, execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { rmSync } from "node:fs";

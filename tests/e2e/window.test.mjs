@@ -27,7 +27,7 @@ test("the window is titled Vandrel, 1100 x 800, at least 900 x 680, its page has
 
     // The first-run settings page shows once the page has read the settings store.
     await session.waitFor("return document.querySelector('.page h1')?.textContent === 'Settings';");
-    // The web view joins the window after it is shown, and still gets the keyboard.
+    // The page has the keyboard from the start.
     assert.equal(await session.evaluate("() => document.hasFocus()"), true);
 
     // End the program politely: it writes what it holds on the way out.

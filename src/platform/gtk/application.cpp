@@ -16,15 +16,6 @@
 #include "shell/ipc_protocol.h"
 
 namespace shell::gtk {
-namespace {
-
-[[noreturn]] void fail_setup(const Result<void>& result) {
-  std::fprintf(stderr, "Failed to setup app: %s\n", result.error().message.c_str());
-  std::exit(101);
-}
-
-}  // namespace
-
 Result<std::unique_ptr<Application>> Application::build(Builder builder, Context context) {
   std::unique_ptr<Application> self(new Application());
   prepare_web_process_environment();
@@ -48,10 +39,6 @@ Result<std::unique_ptr<Application>> Application::build(Builder builder, Context
 }
 
 Application::~Application() {
-  // A window still waiting for its view must not write into this object later.
-  for (PendingWindow& pending : pending_)
-    if (pending.window)
-      g_object_remove_weak_pointer(G_OBJECT(pending.window), reinterpret_cast<gpointer*>(&pending.window));
   if (web_context_) g_object_unref(web_context_);
 }
 
@@ -59,7 +46,11 @@ Result<void> Application::create_windows() {
   const auto& config = app_->context().config;
   auto profile = app_->base_dirs().resolve(BaseDirectory::AppLocalData);
   if (!profile) return error("no folder for the web view's profile");
-  profile_dir_ = *profile + "/webview";
+  const std::string profile_dir = *profile + "/webview";
+
+  web_context_ = create_web_context(profile_dir);
+  register_uri_schemes(web_context_, *app_, asset_workers_);
+  const bool automation = started_by_webdriver();
 
   std::map<std::string, GtkWindow*, std::less<>> windows;  // by label, for `parent`
   for (const auto& definition : config.windows) {
@@ -69,57 +60,34 @@ Result<void> Application::create_windows() {
       if (auto it = windows.find(*definition.parent); it != windows.end()) parent = it->second;
     GtkWindow* window = create_window(definition, app_->context().default_window_icon, parent);
     windows[definition.label] = window;
-    PendingWindow& pending = pending_.emplace_back(PendingWindow{window, &definition});
-    g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&pending.window));
+    WebKitWebView* view = create_web_view(web_context_, {profile_dir, app_->bridge_script(), automation, &definition});
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    // The driver may close the view; the window goes with it.
+    g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
     if (definition.label == "main") {
       main_window_ = window;
+      main_view_ = view;
       picker_.set_parent(window);
+      // Nothing may reach the view once it is gone: an event delivered later
+      // in the same loop turn finds no view.
+      g_signal_connect_swapped(view, "destroy", G_CALLBACK(+[](Application* self) {
+                                 self->main_view_ = nullptr;
+                                 self->picker_.set_parent(nullptr);
+                               }),
+                               this);
       g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](Application* self) {
                                  self->main_window_ = nullptr;
-                                 self->picker_.set_parent(nullptr);
                                  gtk_main_quit();
                                }),
                                this);
-    }
-    show_window(window, definition);
-  }
-  if (!main_window_) return error("the configuration has no window \"main\"");
-  return {};
-}
-
-void Application::create_views() {
-  const auto& config = app_->context().config;
-  web_context_ = create_web_context(profile_dir_);
-  register_uri_schemes(web_context_, *app_, asset_workers_);
-  const bool automation = started_by_webdriver();
-
-  for (PendingWindow& pending : pending_) {
-    GtkWindow* window = pending.window;
-    if (!window) continue;  // closed before its view came
-    g_object_remove_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&pending.window));
-    const config::WindowConfig& definition = *pending.definition;
-    WebKitWebView* view =
-        create_web_view(web_context_, {profile_dir_, app_->bridge_script(), automation, &definition});
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    gtk_widget_show(GTK_WIDGET(view));
-    // GTK gives a window's first child the focus when the window is shown;
-    // this child comes later.
-    if (!gtk_window_get_focus(window)) gtk_widget_grab_focus(GTK_WIDGET(view));
-    // The driver may close the view; the window goes with it.
-    g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
-    if (window == main_window_) {
-      main_view_ = view;
-      // Nothing may reach the view once it is gone: an event delivered later
-      // in the same loop turn finds no view.
-      g_signal_connect_swapped(view, "destroy", G_CALLBACK(+[](Application* self) { self->main_view_ = nullptr; }),
-                               this);
       if (automation) allow_automation(web_context_, view);
     }
+    show_window(window, definition);
 
     // The page loads only once the rule that keeps it off the network is in
     // place; without the rule it does not load at all.
     std::string address = definition.url.address(ipc::kOrigin);
-    const std::string filter_dir = profile_dir_ + "/filters";
+    const std::string filter_dir = profile_dir + "/filters";
     const std::string name = config.product_name.value_or(definition.title);
     install_local_only_filter(view, filter_dir, [view, address, filter_dir, name](std::optional<std::string> failure) {
       if (!failure) return webkit_web_view_load_uri(view, address.c_str());
@@ -130,22 +98,17 @@ void Application::create_views() {
       show_refusal(view, name + " cannot open its page", text);
     });
   }
-  pending_.clear();
+  if (!main_window_) return error("the configuration has no window \"main\"");
+  return {};
 }
 
 void Application::on_ready() {
-  if (Result<void> result = create_windows(); !result) fail_setup(result);
-  // At idle priority, after the windows' first drawing.
-  g_idle_add(
-      [](gpointer data) {
-        auto* self = static_cast<Application*>(data);
-        // The main window was closed meanwhile: the loop is ending.
-        if (!self->main_window_) return G_SOURCE_REMOVE;
-        self->create_views();
-        if (Result<void> result = self->app_->run_setup(); !result) fail_setup(result);
-        return G_SOURCE_REMOVE;
-      },
-      this);
+  Result<void> result = create_windows();
+  if (result) result = app_->run_setup();
+  if (!result) {
+    std::fprintf(stderr, "Failed to setup app: %s\n", result.error().message.c_str());
+    std::exit(101);
+  }
 }
 
 int Application::run() {

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
-#include <string>
 #include <memory>
 #include <thread>
 
@@ -41,18 +39,7 @@ class Application {
  private:
   Application() = default;
   void on_ready();
-  // Creates and shows the configured windows, empty: the web engine's own
-  // start-up (a quarter of a second here) comes after they are on screen.
   Result<void> create_windows();
-  // A later loop turn, once the windows have painted: the web context, then
-  // one web view in each window still open, each loading the page.
-  void create_views();
-
-  // A window waiting for its view; `window` turns null if it is destroyed first.
-  struct PendingWindow {
-    GtkWindow* window;
-    const config::WindowConfig* definition;
-  };
 
   MainLoopRuntime runtime_;
   // The page's own files are served on workers of their own, so file reads
@@ -63,9 +50,6 @@ class Application {
   WebKitWebContext* web_context_ = nullptr;
   GtkWindow* main_window_ = nullptr;
   WebKitWebView* main_view_ = nullptr;
-  std::string profile_dir_;
-  // A deque: the weak pointers into it must not move.
-  std::deque<PendingWindow> pending_;
 };
 
 }  // namespace shell::gtk
