@@ -51,16 +51,19 @@
 //     is left of it: the encode 35-45 ms (crop drawn 3-8, JPEG 12-16, its
 //     Blob read 5), the write with its fsync 12-20, the show 1-5, two frames
 //     in software painting ~25-40.
-//   - Photos ahead are read as soon as a photo is shown, not after its first
-//     frame: full pace 0.235-0.282 -> 0.223-0.247 s per photo, median
-//     168-206 -> 150-191 ms. One photo ahead costs its read (40-50 ms), the
-//     engine's decode of 12 megapixels (182-191 ms on its decoder thread) and
-//     the detection (40-70 ms); two ahead measured 0.219 s at +75 MiB.
+//   - Full pace 0.212-0.252 s per photo, median 151-185 ms (runs vary by
+//     that much). One photo ahead costs its read (40-50 ms), the engine's
+//     decode of 12 megapixels (182-191 ms on its decoder thread) and the
+//     detection (40-70 ms); two ahead measured 0.219 s at +75 MiB. Reading
+//     ahead at once instead of after the shown photo's first frame measured
+//     no faster within that spread, and its peaks were higher.
 //   - The folder listing takes entry types from the listing and writes its
 //     answer directly: read_dir of 50,000 entries 350-460 -> 195-234 ms.
-//   - Photo 1: 0.77 s from the Select key, 0.48 s from the picker closed;
-//     5,000 photos 0.95 / 0.66 s; 50,000 other files 0.97 / 0.68 s.
-//   - Peak PSS 564-607 MiB (web 430-451, network 48-70, main 85). The idle
+//   - Photo 1: 0.77-0.79 s from the Select key, 0.48-0.50 s from the picker
+//     closed; 5,000 photos 0.95-1.10 / 0.66-0.81 s; 50,000 other files
+//     0.97-1.18 / 0.68-0.88 s.
+//   - Peak PSS 564-641 MiB (web 430-484, network 48-74, main 85-86); from
+//     photo 10 to 50 +3 to +17 %, as the collector runs. The idle
 //     program with its detector is 333 MiB (web 223, main 82, network 28);
 //     the two decoded photos add 92, the engine's copies of the encoded bytes
 //     the rest (malloc heap +62, buffers +40, the network process's blob

@@ -43,6 +43,24 @@ const readAhead = 1;
 /** Detection failing on this many photos in a row turns it off for the run. */
 const detectionFailureLimit = 3;
 
+/** A page that is not on screen gets no frames; work waits no longer than this for one. */
+const paintWaitLimitMs = 250;
+
+/**
+ * Runs `task` once, after the next frame has been painted.
+ * @param {() => void} task
+ */
+function afterNextPaint(task) {
+  let done = false;
+  const run = () => {
+    if (done) return;
+    done = true;
+    task();
+  };
+  requestAnimationFrame(() => setTimeout(run, 0));
+  setTimeout(run, paintWaitLimitMs);
+}
+
 /**
  * @param {ImageBitmap | HTMLImageElement} image
  * @returns {ImageBitmap | null} null when it cannot be made: detection then runs on the image itself
@@ -264,19 +282,18 @@ export class PhotoBatch {
   }
 
   /**
-   * Starts reading the photos ahead as soon as the show has handed the page
-   * its state (a task later), not after the next frame: at full pace the
-   * next photo's read and decode are what Enter waits for.
+   * Reading a file takes the page's thread for a good part of its transfer:
+   * the photos ahead are read once the one just shown has reached the screen.
    * @param {number} p
    * @param {number} ticket
    */
   #prefetchAfter(p, ticket) {
     const last = Math.min(p + readAhead, this.photos.length - 1);
     if (last <= p) return;
-    setTimeout(() => {
+    afterNextPaint(() => {
       if (ticket !== this.#showTicket) return;
       for (let q = p + 1; q <= last; q++) this.cachedImage(q);
-    }, 0);
+    });
   }
 
   next() {
