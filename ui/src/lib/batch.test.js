@@ -292,18 +292,19 @@ describe('navigation and the image cache', () => {
   });
 
   it.each([
-    ['a zero-byte file', { content: '' }],
-    ['a text file named .jpg', { content: 'hello' }],
-    ['a truncated photo', { content: 'IMG' }],
-    ['a photo declaring 400 megapixels', { content: 'IMG 20000x20000' }],
-    ['a file that cannot be read', { content: 'IMG 10x10', failRead: true }],
-    ['bytes the decoder refuses', { content: 'IMG 10x10', failDecode: true }],
-  ])('says that %s cannot be opened while keys move on', async (_, { content, failRead, failDecode }) => {
+    ['a zero-byte file', { content: '' }, 'It is not a JPEG or PNG photo.'],
+    ['a text file named .jpg', { content: 'hello' }, 'It is not a JPEG or PNG photo.'],
+    ['a truncated photo', { content: photoBytes(10, 10).slice(0, 20) }, 'It could not be decoded.'],
+    ['a photo declaring 400 megapixels', { content: 'IMG 20000x20000' }, 'It has 20000 x 20000 pixels, more than the limit of 268 megapixels.'],
+    ['a file that cannot be read', { content: 'IMG 10x10', failRead: true }, 'It could not be read: failed to open file at path: /in/b.jpg with error: Permission denied'],
+    ['bytes the decoder refuses', { content: 'IMG 10x10', failDecode: true }, 'It could not be decoded.'],
+  ])('says why %s cannot be opened while keys move on', async (_, { content, failRead, failDecode }, reason) => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     const { batch, shell } = await openBatch({ 'a.jpg': 'IMG 10x10' });
     // b and c join the batch after a was shown, so that only b's read or decode fails
     const size = /^IMG (\d+)x(\d+)$/.exec(content);
-    shell.files.set('/in/b.jpg', size ? photoBytes(Number(size[1]), Number(size[2])) : new TextEncoder().encode(content));
+    const bytes = typeof content !== 'string' ? content : size ? photoBytes(Number(size[1]), Number(size[2])) : new TextEncoder().encode(content);
+    shell.files.set('/in/b.jpg', bytes);
     shell.files.set('/in/c.jpg', photoBytes(30, 30));
     for (const fileName of ['b.jpg', 'c.jpg']) batch.photos.push({ path: `/in/${fileName}`, fileName, status: 'pending', savedAs: null });
     if (failRead) shell.fail('plugin:fs|read_file', 'failed to open file at path: /in/b.jpg with error: Permission denied');
@@ -311,20 +312,20 @@ describe('navigation and the image cache', () => {
     batch.onKey(key('ArrowRight'));
     await settle();
     shell.fail('plugin:fs|read_file', null);
-    expect([batch.index, batch.image, batch.cannotOpen, batch.current.fileName]).toEqual([1, null, true, 'b.jpg']);
+    expect([batch.index, batch.image, batch.cannotOpen, batch.current.fileName]).toEqual([1, null, reason, 'b.jpg']);
     expect(error).toHaveBeenCalledWith('photo cannot be opened', '/in/b.jpg', expect.anything());
     batch.onKey(key('Enter')); // nothing to save
     batch.onKey(key('ArrowLeft'));
     await settle();
-    expect([batch.index, batch.cannotOpen]).toEqual([0, false]);
+    expect([batch.index, batch.cannotOpen]).toEqual([0, null]);
     batch.onKey(key('ArrowRight'));
     await settle();
     // the failed entry stays cached: not read again
     expect(shell.callsOf('plugin:fs|read_file').filter((c) => c.args.path === '/in/b.jpg')).toHaveLength(1);
-    expect(batch.cannotOpen).toBe(true);
+    expect(batch.cannotOpen).toBe(reason);
     batch.onKey(key('s'));
     await settle();
-    expect([batch.index, batch.image.width, batch.cannotOpen, batch.photos[1].status]).toEqual([2, 30, false, 'skipped']);
+    expect([batch.index, batch.image.width, batch.cannotOpen, batch.photos[1].status]).toEqual([2, 30, null, 'skipped']);
     expect(shell.callsOf('plugin:fs|write_file')).toHaveLength(0);
   });
 

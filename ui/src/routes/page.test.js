@@ -203,17 +203,49 @@ describe('the photo page', () => {
     expect(header()).toBe('Vandrel 3 / 3 C 3.jpg Settings');
   });
 
-  it('says that a photo cannot be opened, lets S go on, and shows the detection chip when the detector is off', async () => {
+  it('says why a photo cannot be opened, goes on with S or its Skip button, and shows the detection chip when the detector is off', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     vi.mocked(face.loadFaceDetector).mockRejectedValue(new Error('no wasm'));
-    await openPage({ 'a.jpg': 'not a photo', 'b.jpg': 'IMG 10x10' });
-    const body = () => document.querySelector('main').textContent;
-    expect(body()).toContain("This photo can't be opened \u2014 S or \u2192 to go on");
-    expect(body()).not.toContain('Loading photo\u2026');
-    expect(header()).toBe('Vandrel 1 / 2 a.jpg face detection off Settings');
+    await openPage({ 'a.jpg': 'not a photo', 'b.jpg': 'IMG 20000x20000', 'c.jpg': 'IMG 10x10' });
+    const screenText = () => [...document.querySelectorAll('.center p')].map((p) => p.textContent);
+    expect(screenText()).toEqual(["This photo can't be opened \u2014 S or \u2192 to go on", 'It is not a JPEG or PNG photo.']);
+    expect(document.querySelector('main').textContent).not.toContain('Loading photo\u2026');
+    expect(header()).toBe('Vandrel 1 / 3 a.jpg face detection off Settings');
     await press('s');
-    expect(header()).toBe('Vandrel 2 / 2 b.jpg face detection off Settings');
+    expect(screenText()[1]).toBe('It has 20000 x 20000 pixels, more than the limit of 268 megapixels.');
+    expect(document.querySelector('.center .line').title).toBe(screenText()[1]);
+    await fireEvent.click(screen.getByRole('button', { name: /^Skip/ }));
+    await settle();
+    expect(header()).toBe('Vandrel 3 / 3 c.jpg face detection off Settings');
     expect(screen.getByText('no face found \u2014 check the box')).toBeTruthy();
+    await fireEvent.click(screen.getByRole('button', { name: /^Skip/ }));
+    await settle();
+    expect(document.querySelector('.center').textContent).toContain('0 saved \u00b7 3 skipped \u00b7 3 total');
+  });
+
+  it.each([
+    ['a folder the user may not read', '/in', { 'plugin:fs|read_dir': 'failed to read directory at path: /in with error: Permission denied' }],
+    ['a folder removed once picked', '/gone', {}],
+    ['a path the native side refuses', '/in', { 'plugin:fs|read_dir': 'forbidden path: /in' }],
+    ['a join that fails', '/in', { 'plugin:path|join': 'invalid path' }],
+    ['a folder picker that fails', '/in', { 'plugin:dialog|open': 'the folder picker failed' }],
+  ])('leaves the start for the idle screen, with the reason, when %s', async (_, folder, failures) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const shell = installFakeShell({ dirs: ['/in', '/out'], files: { '/in/a.jpg': 'IMG 10x10' }, store: { settings: { destinationDir: '/out' } } });
+    for (const [command, text] of Object.entries(failures)) shell.fail(command, text);
+    shell.answerFolderPicker(folder);
+    render(Page);
+    await settle();
+    const reason = failures['plugin:dialog|open'] ?? failures['plugin:path|join'] ?? failures['plugin:fs|read_dir']
+      ?? `failed to read directory at path: ${folder} with error: No such file or directory`;
+    const line = document.querySelector('.center p');
+    expect([line.textContent, line.title]).toEqual([`Folder not opened: ${reason}`, `Folder not opened: ${reason}`]);
+    expect(header()).toBe('Vandrel Settings');
+    for (const command of Object.keys(failures)) shell.fail(command, null);
+    shell.answerFolderPicker('/in');
+    await fireEvent.click(screen.getByRole('button', { name: 'Choose folder\u2026' }));
+    await settle();
+    expect(header()).toBe('Vandrel 1 / 1 a.jpg Settings');
   });
 
   it('starts with the settings page without Cancel and opens the folder dialog once they are saved', async () => {
