@@ -69,13 +69,21 @@ const progressIs = (text) =>
   `const p = document.querySelector('header .progress');
    return p && p.textContent.replace(/\\s+/g, ' ') === ${JSON.stringify(text)} && !!document.querySelector('footer input');`;
 const cannotOpen = "This photo can't be opened \u2014 S or \u2192 to go on";
-const cannotOpenIs = (text) =>
+const cannotOpenIs = (text, reason) =>
   `const p = document.querySelector('header .progress');
-   return p && p.textContent.replace(/\\s+/g, ' ') === ${JSON.stringify(text)} && document.body.innerText.includes(${JSON.stringify(cannotOpen)});`;
+   const line = document.querySelector('.center .line');
+   return p && p.textContent.replace(/\\s+/g, ' ') === ${JSON.stringify(text)} && document.body.innerText.includes(${JSON.stringify(cannotOpen)})
+     && ${reason === undefined ? "true" : `!!line && line.textContent === ${JSON.stringify(reason)}`};`;
 const dialogText = "const d = document.querySelector('.dialog'); return d ? d.innerText.replace(/\\s+/g, ' ').trim() : null;";
 const header = "return document.querySelector('header').innerText.replace(/\\s+/g, ' ').trim();";
 
-test("files that are no photo, or too large, are refused without being read and keys stay live", { timeout: 120000 }, async () => {
+// A JPEG with bytes that belong to no segment between two of its segments, which decoders step over.
+function withStrayBytes(jpeg) {
+  const afterFirst = 4 + jpeg.readUInt16BE(4);
+  return Buffer.concat([jpeg.subarray(0, afterFirst), Buffer.from([0x00, 0x12, 0x34]), jpeg.subarray(afterFirst)]);
+}
+
+test("files that are no photo, or too large, are refused without being read, say why, and the Skip button and keys go on", { timeout: 120000 }, async () => {
   const photos = makeTempDir();
   const out = makeTempDir("vandrel-out-");
   // Sparse files: large on paper, no disk space. A video's signature, then zeros.
@@ -86,16 +94,31 @@ test("files that are no photo, or too large, are refused without being read and 
   sparse("1 movie.jpg", Buffer.from("000000206674797069736f6d", "hex"), 150 * 1024 * 1024);
   sparse("2 huge.jpg", readFileSync(hopper).subarray(0, 2000), 1024 * 1024 * 1024);
   await magick(hopper, join(photos, "3 fine.jpg"));
+  // Content the engine decodes, whatever the name says.
+  writeFileSync(join(photos, "4 stray.jpg"), withStrayBytes(readFileSync(hopper)));
+  await magick(hopper, `webp:${join(photos, "5 webp.jpg")}`);
+  await magick(hopper, `gif:${join(photos, "6 gif.png")}`);
   const session = await launch({ dirs: makeHome({ settings: { destinationDir: out } }) });
   try {
     await pickFolder(FOLDER_TITLE, photos);
-    await session.waitFor(cannotOpenIs("1 / 3"), { timeout: 30000, what: "photo 1 refused" });
-    await session.press("s");
-    await session.waitFor(cannotOpenIs("2 / 3"), { what: "photo 2 refused" });
-    await session.press(Keys.ArrowRight);
-    await session.waitFor(progressIs("3 / 3"), { what: "photo 3 shown" });
+    await session.waitFor(cannotOpenIs("1 / 6", "It is not a JPEG or PNG photo."), { timeout: 30000, what: "photo 1 refused" });
+    await session.clickCss(".center button");
+    await session.waitFor(cannotOpenIs("2 / 6", "It is larger than the limit of 200 MB."), { what: "photo 2 refused" });
     await session.press(Keys.ArrowLeft);
-    await session.waitFor(cannotOpenIs("2 / 3"), { what: "photo 2 refused again" });
+    await session.waitFor(cannotOpenIs("1 / 6"), { what: "photo 1 again" });
+    assert.match(await session.execute(header), /1 movie\.jpg skipped/, "the Skip button skipped photo 1");
+    await session.press(Keys.ArrowRight);
+    await session.waitFor(cannotOpenIs("2 / 6"), { what: "photo 2 again" });
+    await session.press(Keys.ArrowRight);
+    await session.waitFor(progressIs("3 / 6"), { what: "photo 3 shown" });
+    await session.press(Keys.ArrowLeft);
+    await session.waitFor(cannotOpenIs("2 / 6"), { what: "photo 2 refused again" });
+    await session.press(Keys.ArrowRight);
+    await session.waitFor(progressIs("3 / 6"));
+    for (const [n, what] of [[4, "a JPEG with stray bytes"], [5, "WebP content named .jpg"], [6, "GIF content named .png"]]) {
+      await session.press(Keys.ArrowRight);
+      await session.waitFor(progressIs(`${n} / 6`), { what: `${what} shown` });
+    }
   } finally {
     await session.close();
   }
