@@ -54,6 +54,8 @@ describe('the photo page', () => {
     expect(header()).toBe('Vandrel 2 / 3 B 2.jpg Settings');
     await press('ArrowLeft');
     expect(header()).toBe('Vandrel 1 / 3 A 1.jpg saved as 1.jpg Settings');
+    // Cut with an ellipsis when long: the whole text on hover.
+    expect(document.querySelector('.chip.saved').title).toBe('saved as 1.jpg');
   });
 
   it('saves with Enter from the name field, and an "s" typed there does not skip', async () => {
