@@ -54,6 +54,8 @@ describe('the photo page', () => {
     expect(header()).toBe('Vandrel 2 / 3 B 2.jpg Settings');
     await press('ArrowLeft');
     expect(header()).toBe('Vandrel 1 / 3 A 1.jpg saved as 1.jpg Settings');
+    // Cut with an ellipsis when long: the whole text on hover.
+    expect(document.querySelector('.chip.saved').title).toBe('saved as 1.jpg');
   });
 
   it('saves with Enter from the name field, and an "s" typed there does not skip', async () => {
@@ -138,23 +140,36 @@ describe('the photo page', () => {
     expect(main.inert).toBe(false);
   });
 
-  it('shows a failed save\'s reason in one line of the save bar and of the dialog, until the next action', async () => {
+  it('shows a failed save\'s reason, then its path, in the save bar\'s and the dialog\'s line, until the next action', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     const shell = await openPage(photos, { outFiles: { '/out/2.jpg': 'old' } });
-    shell.fail('plugin:fs|write_file', 'failed to open file at path: /out/1.jpg with error: Permission denied (os error 13)');
+    const failure = 'failed to open file at path: /out/1.jpg with error: Permission denied (os error 13)';
+    shell.fail('plugin:fs|write_file', failure);
+    // The line is there, empty, before any failure: its room is kept.
+    const line = () => document.querySelector('footer .error');
+    const shown = (element) => [...element.children].map((part) => [part.className.split(' ')[0], part.textContent]);
+    expect([line().textContent, line().title]).toEqual(['', '']);
     await press('Enter');
-    const line = document.querySelector('footer .error');
-    expect(line.textContent).toBe('Not saved: failed to open file at path: /out/1.jpg with error: Permission denied (os error 13)');
-    expect(line.title).toBe(line.textContent);
+    expect(shown(line())).toEqual([
+      ['reason', 'Not saved: Permission denied (os error 13)'],
+      ['path', '/out/1.jpg'],
+    ]);
+    expect(line().title).toBe(`Not saved: ${failure}`);
     expect(header()).toBe('Vandrel 1 / 3 A 1.jpg Settings');
     await fireEvent.input(screen.getByRole('textbox'), { target: { value: '2' } });
-    expect(document.querySelector('footer .error')).toBe(null);
+    expect(line().textContent).toBe('');
     await press('Enter');
+    const dialogLine = () => document.querySelector('.dialog .error');
+    expect(dialogLine().textContent).toBe('');
+    shell.fail('plugin:fs|write_file', failure.replace('1.jpg', '2.jpg'));
     await fireEvent.click(screen.getByRole('button', { name: /^Overwrite/ }));
     await settle();
-    expect(document.querySelector('.dialog .error').textContent).toMatch(/^Not saved: failed to open file/);
+    expect(shown(dialogLine())).toEqual([
+      ['reason', 'Not saved: Permission denied (os error 13)'],
+      ['path', '/out/2.jpg'],
+    ]);
     await press('Escape');
-    expect(document.querySelector('footer .error')).toBe(null);
+    expect(line().textContent).toBe('');
   });
 
   it('writes the name the field shows: control characters in a file name never reach the output', async () => {
