@@ -1,9 +1,16 @@
 import { sveltekit } from '@sveltejs/kit/vite';
 import { svelteTesting } from '@testing-library/svelte/vite';
+import { join } from 'node:path';
 import { defineConfig } from 'vite';
+
+// Under VANDREL_UI_OUT (see svelte.config.js) Vite's cache goes there too, and
+// with it the lock by which Vite refuses a second build of this folder at the
+// same time: each build folder builds on its own.
+const out = process.env.VANDREL_UI_OUT;
 
 export default defineConfig({
   plugins: [sveltekit(), svelteTesting()],
+  ...(out ? { cacheDir: join(out, '.vite') } : {}),
   test: {
     environment: 'jsdom',
     // Only the interface's own tests; the end-to-end tests and benchmarks

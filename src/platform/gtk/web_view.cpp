@@ -11,10 +11,9 @@ namespace {
 // textures. Where GL is Mesa's software renderer (no GPU, as under Xvfb) that
 // keeps a second copy of each drawn photo and spends most of the page's CPU
 // in the renderer's threads; this page is one still picture and a frame, which
-// the engine's CPU painter draws at once. Measured on a batch of 12-megapixel
-// photos: the web process peaks at about 410 MiB PSS instead of 615-710, and
-// photo 1 shows in about 1 s instead of 2-2.7 s. WebGL, which the face
-// detector uses, keeps working.
+// the engine's CPU painter draws at once: the web process's peak memory and
+// the time to the first photo both drop (tests/bench/RESULTS.md, batch).
+// WebGL, which the face detector uses, keeps working.
 void paint_without_gpu_compositing(WebKitSettings* settings) {
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
