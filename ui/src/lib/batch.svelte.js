@@ -107,6 +107,8 @@ export class PhotoBatch {
   dialogSave = null;
   /** @type {string|null} the last save's failure as one line for the user, until the next action */
   saveError = $state(null);
+  /** @type {Map<import('./files.js').PhotoEntry, string>} full path of each photo's latest output (see save.js) */
+  outputs = new Map();
 
   /** @type {import('./settings.js').Settings} */
   settings = $state.raw(get(settingsStore));
@@ -339,7 +341,8 @@ export class PhotoBatch {
   }
 
   openSettings() {
-    if (this.overwriteTarget !== null) return;
+    // A save waiting for its exists answer may open the dialog: never under the settings page.
+    if (this.busy || this.overwriteTarget !== null) return;
     this.saveError = null;
     this.settingsOpen = true;
   }
@@ -377,9 +380,10 @@ export class PhotoBatch {
     if (this.phase !== 'cropping' || this.overlayOpen) return;
     // Ctrl+S and the like belong to no shortcut of the page.
     if (event.ctrlKey || event.altKey || event.metaKey) return;
+    // A held key saves or skips once, not every photo that comes up while it is down.
     if (event.key === 'Enter') {
       event.preventDefault();
-      detached(this.save());
+      if (!event.repeat) detached(this.save());
       return;
     }
     if (isTextInput(event.target)) return;
@@ -388,7 +392,7 @@ export class PhotoBatch {
     switch (event.key) {
       case 's':
       case 'S':
-        this.skip();
+        if (!event.repeat) this.skip();
         break;
       case 'ArrowLeft':
         this.previous();

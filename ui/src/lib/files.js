@@ -1,7 +1,7 @@
 // Photo files: the folder scan, reading and decoding a photo, output paths,
 // the exists test, the write and the first free numbered name. Thin layers
 // over the native requests; failures reject with the request's own text.
-import { exists, joinPath, readDir, readFile, writeFile } from './native.js';
+import { exists, isFileExistsError, joinPath, readDir, readFile, writeFile } from './native.js';
 
 const PHOTO_NAME = /\.(jpe?g|png)$/i;
 
@@ -413,17 +413,47 @@ export function writePhoto(path, bytes) {
 }
 
 /**
- * The first of NAME (2).jpg, NAME (3).jpg, ... that does not exist, tried
- * strictly one after another. NAME.jpg itself is never tried.
+ * Writes a file that the exists test found missing, only if it still is:
+ * another writer (a second instance of the program) may have created the
+ * name since.
+ * @param {string} path
+ * @param {Uint8Array} bytes
+ * @returns {Promise<boolean>} false: the name was taken meanwhile, nothing written
+ */
+export async function writeNewPhoto(path, bytes) {
+  try {
+    await writeFile(path, bytes, { createNew: true });
+    return true;
+  } catch (error) {
+    if (isFileExistsError(error)) return false;
+    throw error;
+  }
+}
+
+/**
+ * NAME (2).jpg, NAME (3).jpg, ... that do not exist, lowest first, tried
+ * strictly one after another. NAME.jpg itself is never tried. Asked again
+ * (a name found free was taken before it could be written), it goes on from
+ * the next number.
+ * @param {string} folder
+ * @param {string} name
+ * @returns {AsyncGenerator<string, never>}
+ */
+export async function* freeNumberedNames(folder, name) {
+  for (let n = 2; ; n++) {
+    const path = await joinPath(folder, `${name} (${n}).jpg`);
+    if (!(await exists(path))) yield path;
+  }
+}
+
+/**
+ * The first of NAME (2).jpg, NAME (3).jpg, ... that does not exist.
  * @param {string} folder
  * @param {string} name
  * @returns {Promise<string>}
  */
 export async function firstFreeName(folder, name) {
-  for (let n = 2; ; n++) {
-    const path = await joinPath(folder, `${name} (${n}).jpg`);
-    if (!(await exists(path))) return path;
-  }
+  return (await freeNumberedNames(folder, name).next()).value;
 }
 
 /**

@@ -13,6 +13,7 @@ import {
   photoHeader,
   readPhoto,
   scanFolder,
+  writeNewPhoto,
   writePhoto,
 } from './files.js';
 import { installFakeDecoder, installFakeShell, photoBytes } from './test-support/fakeShell.js';
@@ -117,6 +118,24 @@ describe('writePhoto', () => {
     expect(call.args).toBeInstanceOf(Uint8Array);
     expect(call.options).toEqual({ headers: { path: "%2Fout%2F%C3%85%20b%2Fx%20(2)!~*'.jpg" } });
     expect([...shell.files.get("/out/Å b/x (2)!~*'.jpg")]).toEqual([1, 2, 3]);
+  });
+
+  describe('writeNewPhoto: only creates, and answers false when the name exists', () => {
+    it.each([
+      // the native side's text for a name that exists (EEXIST)
+      ['failed to open file at path: /out/a.jpg with error: File exists', false],
+      ['failed to open file at path: /out/File exists/a.jpg with error: Permission denied (os error 13)', 'rejects'],
+      ['failed to write bytes to file at path: /out/a.jpg with error: No space left on device (os error 28)', 'rejects'],
+      ['failed to open file at path: /out/a.jpg with error: No such file or directory', 'rejects'],
+      [null, true],
+    ])('when the write answers %j: %s', async (failure, outcome) => {
+      const shell = installFakeShell({ dirs: ['/out'] });
+      if (failure) shell.fail('plugin:fs|write_file', failure);
+      const writing = writeNewPhoto('/out/a.jpg', new Uint8Array([1]));
+      if (outcome === 'rejects') await expect(writing).rejects.toBe(failure);
+      else expect(await writing).toBe(outcome);
+      expect(shell.callsOf('plugin:fs|write_file')[0].options.headers).toEqual({ path: '%2Fout%2Fa.jpg', options: '{"createNew":true}' });
+    });
   });
 
   it('never hands the bridge a Blob', async () => {

@@ -107,12 +107,15 @@ describe('the photo page', () => {
     expect(new TextDecoder().decode(shell.files.get('/out/1.jpg'))).toMatch(/^image\/jpeg/);
   });
 
-  it('keeps the page beneath inert under the dialog and the settings page; Cancel gives the focus back to the name field', async () => {
+  it('keeps the page beneath inert under the dialog and the settings page; after Cancel nothing has the focus', async () => {
     const shell = await openPage(photos, { outFiles: { '/out/1.jpg': 'old' } });
     const main = document.querySelector('main');
     expect(main.inert).toBe(false);
-    await press('Enter');
+    const field = screen.getByRole('textbox');
+    field.focus();
+    await press('Enter', field);
     expect(main.inert).toBe(true);
+    expect(document.activeElement).toBe(document.body);
     // a click that reaches a button beneath anyway changes nothing
     await fireEvent.click(screen.getByRole('button', { name: /^Skip/ }));
     await fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
@@ -123,10 +126,12 @@ describe('the photo page', () => {
     await settle();
     expect(document.querySelector('.dialog')).toBe(null);
     expect(main.inert).toBe(false);
-    expect(document.activeElement).toBe(screen.getByRole('textbox'));
+    // a letter typed next is a key of the page, not part of the name
+    expect(document.activeElement).toBe(document.body);
     await press('Enter');
+    expect(document.querySelector('.dialog')).not.toBe(null);
     await press('Escape');
-    expect(document.activeElement).toBe(screen.getByRole('textbox'));
+    expect(document.activeElement).toBe(document.body);
 
     await fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
     expect(main.inert).toBe(true);
@@ -193,6 +198,18 @@ describe('the photo page', () => {
     expect(document.querySelector('.dialog')).not.toBe(null);
     expect(new TextDecoder().decode(shell.files.get('/out/2.jpg'))).toBe('old');
     expect(shell.files.has('/out/2 (2).jpg')).toBe(false);
+  });
+
+  it('a held O or B in the dialog chooses nothing; a fresh press chooses once', async () => {
+    const shell = await openPage(photos, { outFiles: { '/out/1.jpg': 'old' } });
+    await press('Enter');
+    for (const k of ['o', 'O', 'b', 'B']) await fireEvent.keyDown(window, { key: k, repeat: true });
+    await settle();
+    expect(document.querySelector('.dialog')).not.toBe(null);
+    expect(shell.callsOf('plugin:fs|write_file')).toHaveLength(0);
+    await press('b');
+    expect(shell.files.has('/out/1 (2).jpg')).toBe(true);
+    expect(header()).toContain('2 / 3');
   });
 
   it('ignores keys while the settings page is open', async () => {
