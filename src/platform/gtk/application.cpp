@@ -9,6 +9,7 @@
 #include <map>
 
 #include "platform/gtk/automation.h"
+#include "platform/gtk/page_background.h"
 #include "platform/gtk/uri_schemes.h"
 #include "platform/gtk/web_process_environment.h"
 #include "platform/gtk/web_view.h"
@@ -82,6 +83,7 @@ Result<void> Application::create_windows() {
                                this);
       if (automation) allow_automation(web_context_, view);
     }
+    if (!definition.background_color && !definition.transparent) paint_page_background(window, view);
     show_window(window, definition);
 
     // The page loads only once the rule that keeps it off the network is in
