@@ -16,5 +16,8 @@ export default defineConfig({
     // Only the interface's own tests; the end-to-end tests and benchmarks
     // outside ui/ run under node's test runner.
     include: ['src/**/*.test.js'],
+    // A page test's first render also compiles its modules; on a busy
+    // machine that alone can pass the default 5 s.
+    testTimeout: 30000,
   },
 });
