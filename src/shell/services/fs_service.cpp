@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "shell/app_handle.h"
+#include "shell/json_input.h"
 #include "shell/services/args.h"
 #include "shell/services/base_directory_number.h"
 #include "shell/services/file_io.h"
@@ -188,8 +189,10 @@ WriteOptions parse_write_options(const Headers& headers) {
   WriteOptions defaults;
   auto it = headers.find("options");
   if (it == headers.end()) return defaults;
-  Json record = Json::parse(it->second, nullptr, false);
-  if (!record.is_object()) return defaults;
+  auto parsed = parse_json_input(it->second);
+  Json* record_ptr = std::get_if<Json>(&parsed);
+  if (!record_ptr || !record_ptr->is_object()) return defaults;
+  const Json& record = *record_ptr;
   WriteOptions options;
   for (auto& [key, value] : record.items()) {
     if (value.is_null()) continue;

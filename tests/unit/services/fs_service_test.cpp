@@ -282,6 +282,9 @@ TEST_F(FsService, WriteFileBodiesAndOptions) {
   EXPECT_EQ(read_text(target), "x");
   EXPECT_EQ(json_of(write(bytes_of("y"), {{"path", target}, {"options", R"({"append":"yes"})"}})), nullptr);
   EXPECT_EQ(read_text(target), "y");
+  const std::string deep = R"({"baseDir":)" + std::string(200000, '[') + std::string(200000, ']') + "}";
+  EXPECT_EQ(json_of(write(bytes_of("w"), {{"path", target}, {"options", deep}})), nullptr);
+  EXPECT_EQ(read_text(target), "w");
   EXPECT_EQ(error_of(write(bytes_of("z"), {{"path", target}, {"options", R"({"createNew":true})"}})),
             "failed to open file at path: " + target + " with error: File exists");
   EXPECT_EQ(error_of(write(bytes_of("z"), {{"path", folder / "new"}, {"options", R"({"create":false})"}})),
@@ -289,7 +292,7 @@ TEST_F(FsService, WriteFileBodiesAndOptions) {
 
   app.fs_scope().deny(folder / "*");
   EXPECT_EQ(error_of(write_to(target, "x")), "forbidden path: " + target);
-  EXPECT_EQ(read_text(target), "y");
+  EXPECT_EQ(read_text(target), "w");
 }
 
 TEST_F(FsService, UnknownCommandsAreNotTaken) {
