@@ -9,7 +9,9 @@
 
 #include "shell/app_handle.h"
 #include "shell/ipc_protocol.h"
+#include "shell/json_input.h"
 #include "shell/percent_decoding.h"
+#include "shell/services/args.h"
 #include "shell/worker_answer.h"
 
 namespace shell {
@@ -37,12 +39,17 @@ std::optional<std::string> command_from_url(std::string_view url) {
 }
 
 // Takes the body over: a raw body is moved, never copied.
-Result<InvokeBody> parse_body(IpcRequest& request) {
+Result<InvokeBody> parse_body(IpcRequest& request, const std::string& action) {
   const std::string* type = header(request.headers, "content-type");
   if (type && lower(*type).starts_with("application/json")) {
-    auto parsed = Json::parse(request.body.begin(), request.body.end(), nullptr, false);
-    if (parsed.is_discarded()) return error("invalid JSON body");
-    return InvokeBody{std::move(parsed)};
+    auto parsed = parse_json_input(
+        std::string_view(reinterpret_cast<const char*>(request.body.data()), request.body.size()));
+    if (auto* failure = std::get_if<JsonInputError>(&parsed)) {
+      if (!failure->too_deep) return error("invalid JSON body");
+      if (failure->member.empty()) return error("invalid JSON body: " + too_deep_reason());
+      return error(services::invalid_args_message(failure->member, action, too_deep_reason()));
+    }
+    return InvokeBody{std::move(std::get<Json>(parsed))};
   }
   if (request.body.empty() && !type) return InvokeBody{Json::object()};
   return InvokeBody{std::move(request.body)};
@@ -104,7 +111,7 @@ void Dispatcher::handle(AppHandle& app, IpcRequest request, std::function<void(I
   Service* service = services_.find(service_name);
   if (!service) return fail("plugin " + service_name + " not found");
 
-  auto body = parse_body(request);
+  auto body = parse_body(request, action);
   if (!body) return fail(body.error().message);
 
   Invocation invocation{*command, service_name, action, std::move(*body), std::move(request.headers),

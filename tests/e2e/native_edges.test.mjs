@@ -1,12 +1,12 @@
-// The native side at its edges, with the real program: file reads stuck on a
-// file that never answers, a profile folder where the network filter cannot
-// be saved, a web process that dies, and the program told to end while a
-// write is still running.
+// The native side at its edges, with the real program: file writes waiting
+// for a lock that another process holds, a profile folder where the network
+// filter cannot be saved, a web process that dies, and the program told to
+// end while a write is still running.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { promisify } from "node:util";
-import { closeSync, constants, existsSync, mkdirSync, openSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { cpus } from "node:os";
 import { createServer } from "node:http";
@@ -31,40 +31,50 @@ function ended(pid) {
   }
 }
 
-test("the page's own files are served while file reads hang", async () => {
+// The temporary file that a whole-file write to `name` goes through, in the
+// same folder: while another process holds it locked, that write waits.
+function tempNameFor(name) {
+  let hash = 0xcbf29ce484222325n;  // FNV-1a, 64 bits
+  for (const byte of Buffer.from(name)) hash = ((hash ^ BigInt(byte)) * 0x100000001b3n) & 0xffffffffffffffffn;
+  return `.vandrel-${hash.toString(16).padStart(16, "0")}.tmp`;
+}
+
+test("the page's own files are served while file writes wait", async () => {
   const folder = makeTempDir();
-  // More never-answering reads than there are file workers (at least 4, one
-  // a processor): a read of a FIFO nobody writes to blocks in open().
-  const fifos = Array.from({ length: Math.max(16, cpus().length + 8) }, (_, i) => join(folder, `stuck-${i}.jpg`));
-  for (const f of fifos) await run("mkfifo", [f]);
+  // More waiting writes than there are file workers (at least 4, one a
+  // processor), each to a target whose temporary file another process holds.
+  const targets = Array.from({ length: Math.max(16, cpus().length + 8) }, (_, i) => join(folder, `stuck-${i}.jpg`));
+  // Each holder is a group of its own (flock and its sleep), ended as one.
+  const holders = targets.map((_, i) =>
+    spawn("flock", [join(folder, tempNameFor(`stuck-${i}.jpg`)), "sleep", "600"], { detached: true, stdio: "ignore" }));
+  const release = () => holders.forEach((h) => { try { process.kill(-h.pid); } catch {} });
   const session = await launch({ dirs: makeHome() });
   try {
+    await sleep(500);  // the holders have their locks
     await session.execute(
-      `window.__stuck = arguments[0].map((path) => window.__shell.invoke("plugin:fs|read_file", { path }).then(() => "read", (e) => String(e)));
+      `window.__stuck = arguments[0].map((path) => window.__shell.invoke("plugin:fs|write_file", new Uint8Array([1]),
+         { headers: { path: encodeURIComponent(path) } }).then(() => "written", (e) => String(e)));
        return true;`,
-      fifos,
+      targets,
     );
     await sleep(1000);
+    const pending = await session.evaluate(`async () => {
+      const states = await Promise.all(window.__stuck.map((p) => Promise.race([p, new Promise((r) => setTimeout(() => r("waiting"), 100))])));
+      return states.filter((s) => s === "waiting").length;
+    }`);
+    assert.equal(pending, targets.length, "every write waits for its turn");
     const served = await session.evaluate(`async () => {
       const timeout = new Promise((r) => setTimeout(() => r("timed out"), 5000));
       const asset = fetch("/_app/version.json?" + Date.now()).then((r) => r.text());
       return Promise.race([asset, timeout]);
     }`);
     assert.match(served, /^\{"version":"\d+"\}/);
+    // Their turn comes once the locks go.
+    release();
+    assert.deepEqual(await session.evaluate(`async () => Promise.all(window.__stuck)`), targets.map(() => "written"));
+    assert.deepEqual(readdirSync(folder).sort(), targets.map((t) => t.slice(folder.length + 1)).sort());
   } finally {
-    // Let every stuck read end (each sees an empty file), then close.
-    const released = new Set();
-    const until = Date.now() + 20000;
-    while (released.size < fifos.length && Date.now() < until) {
-      for (const f of fifos) {
-        if (released.has(f)) continue;
-        try {
-          closeSync(openSync(f, constants.O_WRONLY | constants.O_NONBLOCK));
-          released.add(f);
-        } catch {}
-      }
-      await sleep(20);
-    }
+    release();
     await session.close();
     rmSync(folder, { recursive: true, force: true });
   }

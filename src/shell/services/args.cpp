@@ -14,9 +14,12 @@ const Json* Args::find(std::string_view key) const {
   return it == record_->end() ? nullptr : &*it;
 }
 
+std::string invalid_args_message(std::string_view key, std::string_view command, std::string_view reason) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
+}
+
 Error Args::invalid(std::string_view key, std::string_view reason) const {
-  return error("invalid args `" + std::string(key) + "` for command `" + command_ + "`: " +
-               std::string(reason));
+  return error(invalid_args_message(key, command_, reason));
 }
 
 Error Args::missing(std::string_view key) const {

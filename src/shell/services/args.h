@@ -13,6 +13,9 @@
 
 namespace shell::services {
 
+// "invalid args `<key>` for command `<command>`: <reason>"
+std::string invalid_args_message(std::string_view key, std::string_view command, std::string_view reason);
+
 class Args {
  public:
   // `invocation.args()` may be null (a raw body): every key is then missing.

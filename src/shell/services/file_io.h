@@ -26,7 +26,8 @@ std::variant<Bytes, IoError> read_whole_file(const std::string& path);
 // A file larger than `max_size` fails at the open stage with EFBIG before a
 // byte is read; one that grows past it while being read fails at the read
 // stage with EFBIG. So a caller can look at a file's first bytes, or refuse
-// a huge one, without it ever being held in memory.
+// a huge one, without it ever being held in memory. A pipe, device or socket
+// fails at the open stage with EINVAL, unread, and its open never waits.
 std::variant<Bytes, IoError> read_file_bounded(const std::string& path, std::optional<std::uint64_t> limit,
                                                std::optional<std::uint64_t> max_size);
 
@@ -34,15 +35,26 @@ std::variant<Bytes, IoError> read_file_bounded(const std::string& path, std::opt
 // same folder, which is flushed and then renamed over `path`. A failure at any
 // point leaves the old file untouched and removes the new one. The new file's
 // name is fixed per target (".vandrel-<hash of the name>.tmp"): writes to one
-// target take turns, and one left by a killed writer is removed by the next. Never creates
-// folders. With `create` false a missing file fails to open. The replacement
-// keeps an existing file's permission bits; a new file gets `new_file_mode`
-// less the umask. A link is replaced at its target.
+// target take turns, and one left by a killed writer is removed by the next.
+// Where the file system has no locks, writes do without them: they no longer
+// take turns (each still lands whole), and a file left by a killed writer
+// stays. Every step works relative to the folder, so any target whose own
+// path the system takes can be written. Never creates folders. With `create`
+// false a missing file fails to open. An existing target that is a pipe,
+// device or socket fails to open with EINVAL at once. The replacement keeps
+// an existing file's permission bits; a new file gets `new_file_mode` less
+// the umask. A link is replaced at its target.
 std::optional<IoError> replace_file(const std::string& path, const Bytes& bytes, bool create,
                                     unsigned new_file_mode = 0666);
 
+// Creates `path` as a whole, as replace_file does, but only while no file of
+// that name exists: otherwise it fails to open with EEXIST, also when one
+// appears while the bytes are written. Nothing partial ever has the name.
+std::optional<IoError> create_file_whole(const std::string& path, const Bytes& bytes, unsigned new_file_mode);
+
 // Opens `path` with `open_flags` (O_WRONLY plus O_CREAT/O_EXCL/O_APPEND/O_TRUNC
-// as asked) and writes every byte into it directly.
+// as asked) and writes every byte into it directly. What is not a regular
+// file fails to open, as for replace_file.
 std::optional<IoError> write_file_in_place(const std::string& path, const Bytes& bytes,
                                            int open_flags, unsigned mode);
 

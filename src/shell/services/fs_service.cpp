@@ -12,6 +12,8 @@
 #include <utility>
 
 #include "shell/app_handle.h"
+#include "shell/ipc_protocol.h"
+#include "shell/json_input.h"
 #include "shell/services/args.h"
 #include "shell/services/base_directory_number.h"
 #include "shell/services/file_io.h"
@@ -161,10 +163,16 @@ Result<ReadBounds> read_bounds(const Invocation& invocation) {
   return bounds;
 }
 
+// A read answers no more than a request may carry: without `maxSize`, a
+// larger file is refused unread unless only its first bytes were asked for.
+constexpr std::uint64_t kLargestRead = ipc::kMaxBodyBytes;
+
 // Worker thread.
 InvokeResponse read_file(const std::string& path, const ReadBounds& bounds) {
   if (has_nul(path)) return InvokeResponse::error(failure_text("failed to open file", path, EINVAL));
-  auto result = read_file_bounded(path, bounds.limit, bounds.max_size);
+  std::optional<std::uint64_t> max_size = bounds.max_size;
+  if (!max_size && !(bounds.limit && *bounds.limit <= kLargestRead)) max_size = kLargestRead;
+  auto result = read_file_bounded(path, bounds.limit, max_size);
   if (auto* failure = std::get_if<IoError>(&result)) {
     const char* what = failure->stage == IoError::Stage::Open ? "failed to open file"
                                                                : "failed to read file as text";
@@ -188,8 +196,10 @@ WriteOptions parse_write_options(const Headers& headers) {
   WriteOptions defaults;
   auto it = headers.find("options");
   if (it == headers.end()) return defaults;
-  Json record = Json::parse(it->second, nullptr, false);
-  if (!record.is_object()) return defaults;
+  auto parsed = parse_json_input(it->second);
+  Json* record_ptr = std::get_if<Json>(&parsed);
+  if (!record_ptr || !record_ptr->is_object()) return defaults;
+  const Json& record = *record_ptr;
   WriteOptions options;
   for (auto& [key, value] : record.items()) {
     if (value.is_null()) continue;
@@ -231,14 +241,17 @@ InvokeResponse write_file(const std::string& path, const Bytes& bytes, const Wri
   if (has_nul(path)) return InvokeResponse::error(failure_text("failed to open file", path, EINVAL));
   const bool truncate = options.truncate.value_or(!options.append);
   std::optional<IoError> failure;
-  if (truncate && !options.append && !options.create_new) {
+  if (options.create_new) {
+    // Published whole too: a write cut short never leaves a file under a
+    // name that the page then takes for a finished output.
+    failure = create_file_whole(path, bytes, options.mode);
+  } else if (truncate && !options.append) {
     // The usual whole-file write: swap in a complete new file so that a
     // failure part way never leaves a cut-off file behind.
     failure = replace_file(path, bytes, options.create, options.mode);
   } else {
     int flags = O_WRONLY;
-    if (options.create_new) flags |= O_CREAT | O_EXCL;
-    else if (options.create) flags |= O_CREAT;
+    if (options.create) flags |= O_CREAT;
     if (options.append) flags |= O_APPEND;
     if (truncate) flags |= O_TRUNC;
     failure = write_file_in_place(path, bytes, flags, options.mode);

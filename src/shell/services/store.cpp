@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "shell/json_input.h"
 #include "shell/services/file_io.h"
 
 namespace shell::services {
@@ -45,16 +46,17 @@ std::optional<Json> read_object(const std::string& path, std::string* why, bool*
     return std::nullopt;
   }
   const Bytes& content = std::get<Bytes>(bytes);
-  Json parsed = Json::parse(content.begin(), content.end(), nullptr, false);
-  if (parsed.is_discarded()) {
-    if (why) *why = "the file is not valid JSON";
+  auto read = parse_json_input(std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
+  if (auto* failure = std::get_if<JsonInputError>(&read)) {
+    if (why) *why = failure->too_deep ? "the file's JSON is " + too_deep_reason() : "the file is not valid JSON";
     return std::nullopt;
   }
+  Json& parsed = std::get<Json>(read);
   if (!parsed.is_object()) {
     if (why) *why = "the file does not hold a JSON object";
     return std::nullopt;
   }
-  return parsed;
+  return std::move(parsed);
 }
 
 // "20261216T113300Z"

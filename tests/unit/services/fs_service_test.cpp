@@ -169,7 +169,6 @@ TEST_F(FsService, ExistsFollowsLinksAndTurnsEveryErrorIntoFalse) {
       {{{"path", folder / "b.jpg"}}, false},
       {{{"path", folder / "no-folder/a.jpg"}}, false},
       {{{"path", folder / "a.jpg/inside"}}, false},
-      {{{"path", std::string("/tmp/a\0b", 8)}}, false},
       {{{"path", "in-home.txt"}, {"options", {{"baseDir", 21}}}}, true},  // $HOME
   };
   for (const auto& c : cases) EXPECT_EQ(json_of(run("exists", c.args)), c.expected) << c.args.dump();
@@ -180,6 +179,19 @@ TEST_F(FsService, ExistsFollowsLinksAndTurnsEveryErrorIntoFalse) {
   RUN_UNPRIVILEGED({folder.path()}, {
     EXPECT_EQ(json_of(run("exists", {{"path", folder / "locked/a.jpg"}})), false);
   });
+}
+
+TEST_F(FsService, APathWithANulNamesNoFile) {
+  // The system would see the path only up to the NUL, here a file and a
+  // folder that exist.
+  write_text(folder / "a.jpg", "x");
+  const std::string file = folder / "a.jpg" + std::string("\0.txt", 5);
+  const std::string dir = folder.path() + std::string("\0/sub", 5);
+  EXPECT_EQ(json_of(run("exists", {{"path", file}})), false);
+  EXPECT_EQ(error_of(run("read_file", {{"path", file}})),
+            "failed to open file at path: " + file + " with error: Invalid argument");
+  EXPECT_EQ(error_of(run("read_dir", {{"path", dir}})),
+            "failed to read directory at path: " + dir + " with error: Invalid argument");
 }
 
 TEST_F(FsService, ExistsChecksTheScopeFirst) {
@@ -282,6 +294,9 @@ TEST_F(FsService, WriteFileBodiesAndOptions) {
   EXPECT_EQ(read_text(target), "x");
   EXPECT_EQ(json_of(write(bytes_of("y"), {{"path", target}, {"options", R"({"append":"yes"})"}})), nullptr);
   EXPECT_EQ(read_text(target), "y");
+  const std::string deep = R"({"baseDir":)" + std::string(200000, '[') + std::string(200000, ']') + "}";
+  EXPECT_EQ(json_of(write(bytes_of("w"), {{"path", target}, {"options", deep}})), nullptr);
+  EXPECT_EQ(read_text(target), "w");
   EXPECT_EQ(error_of(write(bytes_of("z"), {{"path", target}, {"options", R"({"createNew":true})"}})),
             "failed to open file at path: " + target + " with error: File exists");
   EXPECT_EQ(error_of(write(bytes_of("z"), {{"path", folder / "new"}, {"options", R"({"create":false})"}})),
@@ -289,7 +304,7 @@ TEST_F(FsService, WriteFileBodiesAndOptions) {
 
   app.fs_scope().deny(folder / "*");
   EXPECT_EQ(error_of(write_to(target, "x")), "forbidden path: " + target);
-  EXPECT_EQ(read_text(target), "y");
+  EXPECT_EQ(read_text(target), "w");
 }
 
 TEST_F(FsService, UnknownCommandsAreNotTaken) {
@@ -308,21 +323,24 @@ TEST_F(FsService, FileSystemWorkStaysOffTheMainThread) {
   json_of(write_to(folder / "b.jpg", "y"));
   EXPECT_EQ(app.scope_tests_on_main_thread(), 0) << "the scope test looks at the disk: a worker's job";
 
-  // A read that hangs (a FIFO nobody writes to) leaves the main thread free
-  // to take and answer other requests.
-  const std::string fifo = folder / "never.jpg";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::promise<InvokeResponse> hanging;
-  ASSERT_TRUE(service->invoke(app, json_call("fs", "read_file", {{"path", fifo}}),
-                              [&](InvokeResponse r) { hanging.set_value(std::move(r)); }));
+  // A read held up (a path on a slow mount) leaves the main thread free to
+  // take and answer other requests.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  app.on_scope_test = [&](const std::string& path) {
+    if (path == folder / "slow.jpg") released.wait();
+  };
+  write_text(folder / "slow.jpg", "slow");
+  std::promise<InvokeResponse> held;
+  ASSERT_TRUE(service->invoke(app, json_call("fs", "read_file", {{"path", folder / "slow.jpg"}}),
+                              [&](InvokeResponse r) { held.set_value(std::move(r)); }));
   EXPECT_EQ(json_of(run("exists", {{"path", folder / "a.jpg"}})), true);
-  auto pending = hanging.get_future();
+  auto pending = held.get_future();
   EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
-  // A writer that comes and goes ends the read with no bytes.
-  ::close(::open(fifo.c_str(), O_WRONLY));
+  release.set_value();
   InvokeResponse answer = pending.get();
   ASSERT_TRUE(answer.ok);
-  EXPECT_TRUE(std::get<Bytes>(answer.body).empty());
+  EXPECT_EQ(std::get<Bytes>(answer.body), bytes_of("slow"));
 }
 
 }  // namespace

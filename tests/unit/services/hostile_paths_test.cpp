@@ -2,6 +2,7 @@
 // the length limit, ".." below a missing folder, links to nowhere, folders
 // the user cannot search), through the real services and the real scope.
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -47,9 +48,13 @@ class HostilePaths : public ::testing::Test {
   std::unique_ptr<Service> fs_service = services::make_fs_service();
   TempFolder folder;
 
-  InvokeResponse fs_call(const std::string& action, const std::string& path, std::string_view body = "") {
-    if (action == "write_file")
-      return *call(*fs_service, app, raw_call("fs", "write_file", bytes_of(body), {{"path", path}}));
+  InvokeResponse fs_call(const std::string& action, const std::string& path, std::string_view body = "",
+                         const std::string& options = "") {
+    if (action == "write_file") {
+      Headers headers{{"path", path}};
+      if (!options.empty()) headers["options"] = options;
+      return *call(*fs_service, app, raw_call("fs", "write_file", bytes_of(body), std::move(headers)));
+    }
     return *call(*fs_service, app, json_call("fs", action, {{"path", path}}));
   }
 
@@ -71,8 +76,12 @@ TEST_F(HostilePaths, TheFileServiceGivesTheSystemsOwnAnswer) {
   fs::create_symlink(folder / "nowhere.jpg", folder / "dangling.jpg");
   const std::string up = folder / "missing/../a.jpg";  // the system fails on "missing"
   const std::string enoent = " with error: No such file or directory";
+  const std::string too_long = folder / (longest + "x");
   expect_answers({
       {"write_file", folder / longest, "null"},
+      // A name the system refuses fails where the file is opened.
+      {"write_file", too_long, "error: failed to open file at path: " + too_long + " with error: File name too long"},
+      {"write_file", "", "error: failed to open file at path: " + enoent},
       {"read_file", folder / longest, "bytes: new"},
       {"exists", folder / longest, "true"},
       {"exists", up, "false"},
@@ -154,6 +163,105 @@ TEST_F(HostilePaths, AKilledWriteLeavesNothingAfterTheNextWrite) {
   EXPECT_EQ(answer_text(fs_call("write_file", target, "new")), "null");
   EXPECT_EQ(read_text(target), "new");
   EXPECT_EQ(folder_entries(folder.path()), std::vector<std::string>{"a.jpg"});
+}
+
+TEST_F(HostilePaths, ACreateNewWriteIsPublishedWholeOrNotAtAll) {
+  const std::string target = folder / "a.jpg";
+  const std::string create_new = R"({"createNew":true})";
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, [](int) { ::kill(::getpid(), SIGKILL); });
+    struct rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    fs_call("write_file", target, std::string(64 * 1024, 'x'), create_new);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer was not killed mid-write";
+  EXPECT_EQ(answer_text(fs_call("exists", target)), "false") << "a cut-off file under the output's name";
+  ASSERT_EQ(folder_entries(folder.path()).size(), 1u) << "the killed writer leaves its temporary file";
+
+  // The name is still free: the next one creates it and takes the leftover away.
+  EXPECT_EQ(answer_text(fs_call("write_file", target, "whole", create_new)), "null");
+  EXPECT_EQ(read_text(target), "whole");
+  // Taken now: refused as an exclusive open is, and the file stays as it was.
+  EXPECT_EQ(answer_text(fs_call("write_file", target, "other", create_new)),
+            "error: failed to open file at path: " + target + " with error: File exists");
+  EXPECT_EQ(read_text(target), "whole");
+  EXPECT_EQ(folder_entries(folder.path()), std::vector<std::string>{"a.jpg"});
+}
+
+TEST_F(HostilePaths, WhatIsNotARegularFileIsRefusedAtOnce) {
+  // A pipe named like an output or a photo: opening it waits for a partner
+  // that never comes; a device may never end.
+  const std::string pipe = folder / "pipe.jpg";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string refused = " with error: Invalid argument";
+  struct Case {
+    std::string action, path, options, expected;
+  };
+  const std::vector<Case> cases = {
+      {"write_file", pipe, "", "error: failed to open file at path: " + pipe + refused},
+      {"write_file", pipe, R"({"append":true})", "error: failed to open file at path: " + pipe + refused},
+      {"write_file", pipe, R"({"truncate":false})", "error: failed to open file at path: " + pipe + refused},
+      {"write_file", pipe, R"({"createNew":true})", "error: failed to open file at path: " + pipe + " with error: File exists"},
+      {"read_file", pipe, "", "error: failed to open file at path: " + pipe + refused},
+      {"read_file", "/dev/zero", "", "error: failed to open file at path: /dev/zero" + refused},
+      {"write_file", "/dev/null", "", "error: failed to open file at path: /dev/null" + refused},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(answer_text(fs_call(c.action, c.path, "new", c.options)), c.expected) << c.action << " " << c.options;
+  // Should an open have waited after all, give it its partner, so the test ends.
+  ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+
+  struct stat st{};
+  ASSERT_EQ(::lstat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced";
+  EXPECT_EQ(folder_entries(folder.path()), std::vector<std::string>{"pipe.jpg"});
+}
+
+TEST_F(HostilePaths, AReadAnswersAtMostWhatARequestMayCarry) {
+  // Sparse: a file just over 1 GiB that takes no room.
+  const std::string large = folder / "large.jpg";
+  {
+    const int fd = ::open(large.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, (off_t{1} << 30) + 1), 0);
+    ::close(fd);
+  }
+  EXPECT_EQ(answer_text(fs_call("read_file", large)),
+            "error: failed to open file at path: " + large + " with error: File too large");
+  auto first = *call(*fs_service, app, json_call("fs", "read_file", {{"path", large}, {"limit", 4}}));
+  EXPECT_EQ(answer_text(first), "bytes: " + std::string(4, '\0'));
+}
+
+TEST_F(HostilePaths, AnOutputWhosePathTheSystemTakesCanBeWritten) {
+  // A destination folder so deep that the output's path just fits: the
+  // temporary file's longer name would not.
+  const std::string name = "a.jpg";
+  const std::size_t folder_length = 4094 - 1 - name.size();
+  std::string dir = folder.path();
+  while (dir.size() < folder_length) {
+    const std::size_t room = folder_length - dir.size() - 1;
+    const std::size_t length = room <= 200 ? room : room - 200 >= 2 ? 200 : 100;
+    dir += "/" + std::string(length, 'd');
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0) << std::strerror(errno);
+  }
+  const std::string target = dir + "/" + name, fresh = dir + "/b.jpg";
+  ASSERT_EQ(target.size(), 4094u);
+  expect_answers({
+      {"write_file", target, "null"},
+      {"write_file", target, "null"},
+      {"read_file", target, "bytes: new"},
+      {"exists", target, "true"},
+  });
+  EXPECT_EQ(answer_text(fs_call("write_file", fresh, "made", R"({"createNew":true})")), "null");
+  EXPECT_EQ(read_text(fresh), "made");
+  EXPECT_EQ(folder_entries(dir), (std::vector<std::string>{"a.jpg", "b.jpg"}));
 }
 
 TEST_F(HostilePaths, WritesToOneTargetAtOnceTakeTurns) {

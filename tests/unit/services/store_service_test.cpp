@@ -202,13 +202,15 @@ TEST_F(StoreService, AFileThatCouldNotBeReadIsKeptBeforeItIsReplaced) {
   write_text(settings_path(), "\xEF\xBB\xBF{\"settings\": {\"jpegQuality\": 80}}");
   EXPECT_EQ(get(load()), Json::parse(R"([{"jpegQuality": 80}, true])"));
 
-  const char* const kUnreadable[] = {
+  const std::string kUnreadable[] = {
       "{\"settings\": {\"jpegQuality\": 80},}",  // a trailing comma typed by hand
       "{\"settings\": {\"jpegQuality\": 80}",    // cut short
       "[\"not\", \"an object\"]",
+      // Nested deeper than anything walks safely: once read, it ended every start.
+      "{\"settings\": " + std::string(200000, '[') + std::string(200000, ']') + "}",
   };
-  for (const char* text : kUnreadable) {
-    SCOPED_TRACE(text);
+  for (const std::string& text : kUnreadable) {
+    SCOPED_TRACE(text.substr(0, 40));
     fs::remove_all(app.app_data());
     fs::create_directories(app.app_data());
     write_text(settings_path(), text);
@@ -219,7 +221,7 @@ TEST_F(StoreService, AFileThatCouldNotBeReadIsKeptBeforeItIsReplaced) {
     const ResourceId rid = loaded.get<ResourceId>();
 
     store->on_exit(fresh);  // unchanged: the user's file stays as it is
-    EXPECT_EQ(read_text(path), text);
+    EXPECT_TRUE(read_text(path) == text);
 
     call(*store, fresh, json_call("store", "set", {{"rid", rid}, {"key", "settings"}, {"value", kSettings}}));
     ::testing::internal::CaptureStderr();
@@ -231,7 +233,7 @@ TEST_F(StoreService, AFileThatCouldNotBeReadIsKeptBeforeItIsReplaced) {
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[0], "settings.json");
     ASSERT_TRUE(names[1].starts_with("settings.json.unreadable-")) << names[1];
-    EXPECT_EQ(read_text(app.app_data() + "/" + names[1]), text) << "kept byte for byte";
+    EXPECT_TRUE(read_text(app.app_data() + "/" + names[1]) == text) << "kept byte for byte";
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find(app.app_data() + "/" + names[1]), std::string::npos) << said;
   }

@@ -71,6 +71,7 @@ TestApp::TestApp(std::string home_name)
 
 Result<void> TestApp::check_fs_path(const std::string& path) const {
   if (runtime_.on_main_thread()) ++scope_tests_on_main_;
+  if (on_scope_test) on_scope_test(path);
   return acl::check_path(scope_, request_scope, dirs_, path);
 }
 

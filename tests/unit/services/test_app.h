@@ -99,6 +99,8 @@ class TestApp final : public AppHandle {
   Context& mutable_context() { return context_; }
   ScriptedDialogs& scripted_dialogs() { return dialogs_; }
   acl::RequestScope request_scope;
+  // Runs first in every scope test, on the thread that runs it.
+  std::function<void(const std::string& path)> on_scope_test;
   // How many scope tests ran on the main thread (none should).
   int scope_tests_on_main_thread() const { return scope_tests_on_main_.load(); }
 

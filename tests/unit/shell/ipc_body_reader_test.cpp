@@ -108,11 +108,19 @@ Outcome read_body(std::vector<Step> steps, std::optional<std::uint64_t> declared
   return out;
 }
 
-TEST(IpcBodyReader, TheEndpointReadsIn64KiBChunksUpTo1GiB) {
-  EXPECT_EQ(BodyLimits{}.chunk, kChunk);
-  EXPECT_EQ(BodyLimits{}.max_body, std::size_t{1} << 30);
-  EXPECT_LT(BodyLimits{}.large_body, BodyLimits{}.max_body);
-  EXPECT_EQ(shell::ipc::kMaxBodyBytes, std::size_t{1} << 30);
+TEST(IpcBodyReader, TheEndpointTakesUpTo1GiBInBoundedReads) {
+  // With the endpoint's own limits: a body stated at 1 GiB is read, never
+  // more than 64 KiB at a time (each read runs on the main thread); one byte
+  // more is refused before anything is read.
+  const std::uint64_t gib = std::uint64_t{1} << 30;
+  auto at_limit = read_body({{kChunk}, {kChunk}, {0, "stop"}}, gib, {});
+  EXPECT_EQ(at_limit.refusal, "failed to read the request body: stop");
+  ASSERT_EQ(at_limit.asked.size(), 3u);
+  for (auto max : at_limit.asked) EXPECT_LE(max, kChunk);
+
+  auto over = read_body({{kChunk}}, gib + 1, {});
+  EXPECT_EQ(over.refusal, "request body too large");
+  EXPECT_TRUE(over.asked.empty());
 }
 
 TEST(IpcBodyReader, BodiesAndRefusals) {
