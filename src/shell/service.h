@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "shell/ipc.h"
+#include "shell/invocation.h"
 #include "shell/result.h"
 
 namespace shell {

@@ -21,8 +21,8 @@
 
 #include "context/application_context.h"
 #include "platform/gtk/main_loop.h"
-#include "shell/app.h"
-#include "shell/ipc_protocol.h"
+#include "shell/app/app_core.h"
+#include "shell/ipc/wire.h"
 #include "shell/services/services.h"
 
 namespace {

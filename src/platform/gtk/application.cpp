@@ -13,7 +13,7 @@
 #include "platform/gtk/web_process_environment.h"
 #include "platform/gtk/web_view.h"
 #include "platform/gtk/window.h"
-#include "shell/ipc_protocol.h"
+#include "shell/ipc/wire.h"
 
 namespace shell::gtk {
 Result<std::unique_ptr<Application>> Application::build(Builder builder, Context context) {

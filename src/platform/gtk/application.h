@@ -9,9 +9,9 @@
 #include "platform/gtk/folder_picker.h"
 #include "platform/gtk/main_loop.h"
 #include "platform/gtk/worker_pool.h"
-#include "shell/app.h"
-#include "shell/builder.h"
-#include "shell/context.h"
+#include "shell/app/app_core.h"
+#include "shell/app/builder.h"
+#include "shell/app/context.h"
 #include "shell/result.h"
 
 typedef struct _GtkWindow GtkWindow;

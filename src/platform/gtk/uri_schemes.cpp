@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "shell/app.h"
-#include "shell/ipc_body_reader.h"
-#include "shell/ipc_protocol.h"
+#include "shell/app/app_core.h"
+#include "shell/ipc/body_reader.h"
+#include "shell/ipc/wire.h"
 
 namespace shell::gtk {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "shell/ipc_protocol.h"
+#include "shell/ipc/wire.h"
 
 namespace shell::gtk {
 namespace {

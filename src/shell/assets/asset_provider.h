@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "shell/assets/asset_descriptor.h"
-#include "shell/ipc.h"
+#include "shell/invocation.h"
 
 namespace shell {
 class AppHandle;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "shell/config/window_config.h"
-#include "shell/ipc.h"
+#include "shell/invocation.h"
 #include "shell/result.h"
 
 namespace shell::config {

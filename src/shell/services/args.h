@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/ipc.h"
+#include "shell/invocation.h"
 #include "shell/result.h"
 
 namespace shell::services {

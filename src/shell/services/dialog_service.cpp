@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "shell/acl/fs_scope.h"
-#include "shell/app_handle.h"
+#include "shell/app/service_host.h"
 #include "shell/services/args.h"
 #include "shell/services/services.h"
-#include "shell/services/text_codec.h"
-#include "shell/worker_answer.h"
+#include "shell/text/utf8.h"
+#include "shell/ipc/worker_answer.h"
 
 namespace shell::services {
 namespace {

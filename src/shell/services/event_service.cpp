@@ -4,7 +4,7 @@
 #include <atomic>
 #include <memory>
 
-#include "shell/app_handle.h"
+#include "shell/app/service_host.h"
 #include "shell/services/args.h"
 #include "shell/services/services.h"
 

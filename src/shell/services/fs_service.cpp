@@ -11,14 +11,14 @@
 #include <optional>
 #include <utility>
 
-#include "shell/app_handle.h"
+#include "shell/app/service_host.h"
 #include "shell/services/args.h"
 #include "shell/services/base_directory_number.h"
 #include "shell/services/file_io.h"
 #include "shell/services/path_join.h"
 #include "shell/services/services.h"
-#include "shell/services/text_codec.h"
-#include "shell/worker_answer.h"
+#include "shell/text/utf8.h"
+#include "shell/ipc/worker_answer.h"
 
 namespace shell::services {
 namespace {

@@ -5,12 +5,12 @@
 #include <climits>
 #include <memory>
 
-#include "shell/app_handle.h"
+#include "shell/app/service_host.h"
 #include "shell/services/args.h"
 #include "shell/services/base_directory_number.h"
 #include "shell/services/path_join.h"
 #include "shell/services/services.h"
-#include "shell/services/text_codec.h"
+#include "shell/text/utf8.h"
 
 namespace shell::services {
 namespace {

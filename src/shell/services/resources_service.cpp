@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "shell/app_handle.h"
+#include "shell/app/service_host.h"
 #include "shell/services/args.h"
 #include "shell/services/services.h"
 

@@ -5,13 +5,13 @@
 #include <memory>
 #include <mutex>
 
-#include "shell/app_handle.h"
+#include "shell/app/service_host.h"
 #include "shell/services/args.h"
 #include "shell/services/path_join.h"
 #include "shell/services/services.h"
 #include "shell/services/store.h"
-#include "shell/services/text_codec.h"
-#include "shell/worker_answer.h"
+#include "shell/text/utf8.h"
+#include "shell/ipc/worker_answer.h"
 
 namespace shell::services {
 namespace {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "shell/acl/fs_scope.h"
-#include "shell/app_handle.h"
-#include "shell/context.h"
+#include "shell/app/service_host.h"
+#include "shell/app/context.h"
 #include "shell/service.h"
 
 namespace shell::testing {

@@ -1,0 +1,97 @@
+#include "shell/app/app_core.h"
+
+#include <set>
+
+#include "shell/bridge/bridge_script.h"
+#include "shell/app/channel_service.h"
+#include "shell/ipc/wire.h"
+#include "shell/app/managed_states.h"
+#include "shell/app/core_services.h"
+
+namespace shell {
+
+App::App(Context context, Builder builder, Runtime& runtime, Dialogs& dialogs, std::unique_ptr<BaseDirs> dirs,
+         PageScriptRunner run_script)
+    : context_(std::move(context)),
+      builder_(std::move(builder)),
+      runtime_(runtime),
+      dialogs_(dialogs),
+      dirs_(std::move(dirs)),
+      run_script_(std::move(run_script)),
+      fs_scope_(*dirs_),
+      dispatcher_(context_.runtime_authority, builder_.services, builder_.invoke_key) {}
+
+App::~App() { shutdown(); }
+
+Result<void> App::register_core_services() {
+  for (auto& service : make_core_services()) {
+    std::string name(service->name());
+    if (auto r = service->setup(*this, Json()); !r) return error(name + ": " + r.error().message);
+    set_up_.insert(name);
+    builder_.services.add(std::move(service));
+  }
+  return {};
+}
+
+void App::register_managed_states() {
+  states_.manage(std::make_shared<EnvironmentRecord>(EnvironmentRecord::from_system()));
+  states_.manage(std::make_shared<AssetScopeRecord>());
+  auto queue = std::make_shared<ChannelDataQueue>();
+  states_.manage(queue);
+  auto channel = make_channel_service(queue);
+  set_up_.insert(std::string(channel->name()));  // nothing to set up
+  builder_.services.add(std::move(channel));
+}
+
+Result<void> App::setup_services() {
+  for (const auto& service : builder_.services) {
+    std::string name(service->name());
+    if (set_up_.contains(name)) continue;  // core and channel services: set up when registered
+    auto it = context_.config.service_settings.find(name);
+    const Json settings = it == context_.config.service_settings.end() ? Json() : it->second;
+    if (auto r = service->setup(*this, settings); !r) return error(name + ": " + r.error().message);
+  }
+  return {};
+}
+
+Result<void> App::run_setup() {
+  if (context_.assets) context_.assets->setup(*this);
+  return builder_.setup_hook(*this);
+}
+
+void App::handle_ipc(IpcRequest request, std::function<void(IpcResponse)> respond) {
+  dispatcher_.handle(*this, std::move(request), std::move(respond));
+}
+
+assets::AssetResponse App::serve_asset(std::string_view url) const {
+  return assets::serve(*context_.assets, url, ipc::kOrigin);
+}
+
+Result<void> App::check_fs_path(const std::string& path) const {
+  acl::RequestScope request;
+  if (const auto* global = context_.runtime_authority.global_scope("fs")) {
+    request.allow = global->allow;
+    request.deny = global->deny;
+  }
+  return acl::check_path(fs_scope_, request, *dirs_, path);
+}
+
+void App::emit(std::string_view event, Json payload) {
+  // Services hand over UTF-8 only; should anything else slip through, it is
+  // replaced rather than ending the process.
+  std::string script =
+      event_dispatch_script(event, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+  auto deliver = [run = run_script_, script = std::move(script)] {
+    if (run) run(script);
+  };
+  if (runtime_.on_main_thread()) deliver();
+  else runtime_.post_to_main(std::move(deliver));
+}
+
+void App::shutdown() {
+  if (shut_down_) return;
+  shut_down_ = true;
+  for (const auto& service : builder_.services) service->on_exit(*this);
+}
+
+}  // namespace shell
