@@ -25,16 +25,14 @@ Result<std::unique_ptr<Application>> Application::build(Builder builder, Context
 
   auto dirs = make_xdg_base_dirs(context.config.identifier);
   Application* raw = self.get();
-  self->app_ = std::make_unique<App>(std::move(context), std::move(builder), self->runtime_, self->picker_,
-                                     std::move(dirs), [raw](std::string script) {
-                                       if (raw->main_view_)
-                                         webkit_web_view_evaluate_javascript(raw->main_view_, script.c_str(), -1,
-                                                                             nullptr, nullptr, nullptr, nullptr,
-                                                                             nullptr);
-                                     });
-  if (auto r = self->app_->register_core_services(); !r) return r.error();
-  self->app_->register_managed_states();
-  if (auto r = self->app_->setup_services(); !r) return r.error();
+  auto app = App::build(std::move(context), std::move(builder), self->runtime_, self->picker_, std::move(dirs),
+                        [raw](std::string script) {
+                          if (raw->main_view_)
+                            webkit_web_view_evaluate_javascript(raw->main_view_, script.c_str(), -1, nullptr,
+                                                                nullptr, nullptr, nullptr, nullptr);
+                        });
+  if (!app) return app.error();
+  self->app_ = std::move(*app);
   return self;
 }
 

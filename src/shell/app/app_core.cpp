@@ -21,6 +21,16 @@ App::App(Context context, Builder builder, Runtime& runtime, Dialogs& dialogs, s
       fs_scope_(*dirs_),
       dispatcher_(context_.runtime_authority, builder_.services, builder_.invoke_key) {}
 
+Result<std::unique_ptr<App>> App::build(Context context, Builder builder, Runtime& runtime, Dialogs& dialogs,
+                                        std::unique_ptr<BaseDirs> dirs, PageScriptRunner run_script) {
+  std::unique_ptr<App> app(new App(std::move(context), std::move(builder), runtime, dialogs, std::move(dirs),
+                                   std::move(run_script)));
+  if (auto r = app->register_core_services(); !r) return r.error();
+  app->register_managed_states();
+  if (auto r = app->setup_services(); !r) return r.error();
+  return app;
+}
+
 App::~App() { shutdown(); }
 
 Result<void> App::register_core_services() {

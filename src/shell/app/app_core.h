@@ -23,18 +23,14 @@ using PageScriptRunner = std::function<void(std::string script)>;
 
 class App final : public AppHandle {
  public:
-  // The application manager made from the context and the builder's parts.
-  // Main thread.
-  App(Context context, Builder builder, Runtime& runtime, Dialogs& dialogs, std::unique_ptr<BaseDirs> dirs,
-      PageScriptRunner run_script);
+  // Main thread. The application manager made from the context and the
+  // builder's parts, built in this order: the core services (each set up at
+  // once), the managed states and the channel service, then every service
+  // set up in list order. The first failure stops the build.
+  static Result<std::unique_ptr<App>> build(Context context, Builder builder, Runtime& runtime, Dialogs& dialogs,
+                                            std::unique_ptr<BaseDirs> dirs, PageScriptRunner run_script);
   ~App() override;
 
-  // Main thread, in this order while building: the core services (each set
-  // up at once), the managed states and the channel service, then every
-  // service set up in list order. The first failure stops the build.
-  Result<void> register_core_services();
-  void register_managed_states();
-  Result<void> setup_services();
   // Main thread, once the event loop is ready: asset provider and set-up hook.
   Result<void> run_setup();
 
@@ -63,6 +59,12 @@ class App final : public AppHandle {
   void emit(std::string_view event, Json payload) override;
 
  private:
+  App(Context context, Builder builder, Runtime& runtime, Dialogs& dialogs, std::unique_ptr<BaseDirs> dirs,
+      PageScriptRunner run_script);
+  Result<void> register_core_services();
+  void register_managed_states();
+  Result<void> setup_services();
+
   Context context_;
   Builder builder_;
   Runtime& runtime_;

@@ -192,11 +192,10 @@ TEST(IpcBodyReader, WrongKeyWithTooLargeABodyGetsNoAnswerFromTheApplication) {
   ScriptedDialogs dialogs;
   auto builder = shell::Builder::with_defaults();
   builder.service(shell::services::make_fs_service());
-  shell::App app(vandrel::build_application_context({}), std::move(builder), runtime, dialogs,
-                 std::make_unique<TestBaseDirs>(root.path(), "dev.tolvane.vandrel"), nullptr);
-  ASSERT_TRUE(app.register_core_services());
-  app.register_managed_states();
-  ASSERT_TRUE(app.setup_services());
+  auto built = shell::App::build(vandrel::build_application_context({}), std::move(builder), runtime, dialogs,
+                                 std::make_unique<TestBaseDirs>(root.path(), "dev.tolvane.vandrel"), nullptr);
+  ASSERT_TRUE(built);
+  shell::App& app = **built;
 
   auto send = [&](const std::string& key) {
     auto script = std::make_shared<Script>();

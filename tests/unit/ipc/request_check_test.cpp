@@ -36,11 +36,10 @@ struct Harness {
         .service(shell::services::make_fs_service())
         .service(shell::services::make_store_service());
     if (replacement) builder.service(std::move(replacement));
-    app = std::make_unique<shell::App>(vandrel::build_application_context({}), std::move(builder), runtime, dialogs,
-                                       std::make_unique<TestBaseDirs>(root.path(), "dev.tolvane.vandrel"), nullptr);
-    EXPECT_TRUE(app->register_core_services());
-    app->register_managed_states();
-    EXPECT_TRUE(app->setup_services());
+    auto built = shell::App::build(vandrel::build_application_context({}), std::move(builder), runtime, dialogs,
+                                   std::make_unique<TestBaseDirs>(root.path(), "dev.tolvane.vandrel"), nullptr);
+    EXPECT_TRUE(built);
+    if (built) app = std::move(*built);
   }
 
   shell::IpcResponse send_raw(const std::string& command, shell::Bytes body) {
