@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/gtk/application.h"
+#include "platform/gtk/backend.h"
 #include "shell/services/services.h"
 
 namespace vandrel {

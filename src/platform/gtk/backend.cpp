@@ -1,4 +1,4 @@
-#include "platform/gtk/application.h"
+#include "platform/gtk/backend.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>

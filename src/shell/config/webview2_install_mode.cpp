@@ -1,4 +1,4 @@
-#include "shell/config/webview_install_mode.h"
+#include "shell/config/webview2_install_mode.h"
 
 #include <cctype>
 

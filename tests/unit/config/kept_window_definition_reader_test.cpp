@@ -1,4 +1,4 @@
-#include "shell/config/window_config_reader.h"
+#include "shell/config/kept_window_definition_reader.h"
 
 #include <gtest/gtest.h>
 
