@@ -79,7 +79,7 @@ void start(const StartupSteps& steps) {
     std::exit(101);
   }
 
-  auto app = shell::gtk::Application::build(std::move(builder), std::move(*job.result));
+  auto app = shell::gtk::Backend::build(std::move(builder), std::move(*job.result));
   if (!app) fatal(std::string("error while running ") + kShellName + " application: " + app.error().message);
   std::exit((*app)->run());
 }

@@ -54,6 +54,6 @@ struct InvokeResponse {
 
 // Settles one request. Call exactly once, from any thread: the shell hands
 // the answer to the main thread before the web view sees it.
-using Resolver = std::function<void(InvokeResponse)>;
+using RequestSettler = std::function<void(InvokeResponse)>;
 
 }  // namespace shell

@@ -47,13 +47,13 @@ int main() {
   NoDialogs dialogs;
   auto builder = shell::Builder::with_defaults();
   builder.service(shell::services::make_fs_service());
-  auto built = shell::App::build(vandrel::build_application_context({}), std::move(builder), runtime, dialogs,
-                                 shell::make_xdg_base_dirs("dev.tolvane.vandrel"), nullptr);
+  auto built = shell::AppCore::build(vandrel::build_application_context({}), std::move(builder), runtime, dialogs,
+                                     shell::make_xdg_base_dirs("dev.tolvane.vandrel"), nullptr);
   if (!built) {
     std::fprintf(stderr, "the application could not be built: %s\n", built.error().message.c_str());
     return 1;
   }
-  shell::App& app = **built;
+  shell::AppCore& app = **built;
 
   shell::IpcRequest request;
   request.url = std::string(shell::ipc::kEndpoint) + "plugin%3Afs%7Cwrite_file";

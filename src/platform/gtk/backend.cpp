@@ -16,16 +16,16 @@
 #include "shell/ipc/wire.h"
 
 namespace shell::gtk {
-Result<std::unique_ptr<Application>> Application::build(Builder builder, Context context) {
-  std::unique_ptr<Application> self(new Application());
+Result<std::unique_ptr<Backend>> Backend::build(Builder builder, Context context) {
+  std::unique_ptr<Backend> self(new Backend());
   prepare_web_process_environment();
 
   // Event loop and window system, on this (the main) thread.
   if (!gtk_init_check(nullptr, nullptr)) return error("failed to initialise GTK: cannot open the display");
 
   auto dirs = make_xdg_base_dirs(context.config.identifier);
-  Application* raw = self.get();
-  auto app = App::build(std::move(context), std::move(builder), self->runtime_, self->picker_, std::move(dirs),
+  Backend* raw = self.get();
+  auto app = AppCore::build(std::move(context), std::move(builder), self->runtime_, self->picker_, std::move(dirs),
                         [raw](std::string script) {
                           if (raw->main_view_)
                             webkit_web_view_evaluate_javascript(raw->main_view_, script.c_str(), -1, nullptr,
@@ -36,11 +36,11 @@ Result<std::unique_ptr<Application>> Application::build(Builder builder, Context
   return self;
 }
 
-Application::~Application() {
+Backend::~Backend() {
   if (web_context_) g_object_unref(web_context_);
 }
 
-Result<void> Application::create_windows() {
+Result<void> Backend::create_windows() {
   const auto& config = app_->context().config;
   auto profile = app_->base_dirs().resolve(BaseDirectory::AppLocalData);
   if (!profile) return error("no folder for the web view's profile");
@@ -68,12 +68,12 @@ Result<void> Application::create_windows() {
       picker_.set_parent(window);
       // Nothing may reach the view once it is gone: an event delivered later
       // in the same loop turn finds no view.
-      g_signal_connect_swapped(view, "destroy", G_CALLBACK(+[](Application* self) {
+      g_signal_connect_swapped(view, "destroy", G_CALLBACK(+[](Backend* self) {
                                  self->main_view_ = nullptr;
                                  self->picker_.set_parent(nullptr);
                                }),
                                this);
-      g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](Application* self) {
+      g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](Backend* self) {
                                  self->main_window_ = nullptr;
                                  gtk_main_quit();
                                }),
@@ -100,7 +100,7 @@ Result<void> Application::create_windows() {
   return {};
 }
 
-void Application::on_ready() {
+void Backend::on_ready() {
   Result<void> result = create_windows();
   if (result) result = app_->run_setup();
   if (!result) {
@@ -109,11 +109,11 @@ void Application::on_ready() {
   }
 }
 
-int Application::run() {
+int Backend::run() {
   g_idle_add_full(
       G_PRIORITY_HIGH,
       [](gpointer self) {
-        static_cast<Application*>(self)->on_ready();
+        static_cast<Backend*>(self)->on_ready();
         return G_SOURCE_REMOVE;
       },
       this, nullptr);

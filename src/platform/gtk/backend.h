@@ -20,24 +20,24 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace shell::gtk {
 
-class Application {
+class Backend {
  public:
   // Main thread. The shell's build: the application manager, the event loop
   // and its window system, the core services, the managed states and the
   // channel service, then every service set up in list order.
-  static Result<std::unique_ptr<Application>> build(Builder builder, Context context);
+  static Result<std::unique_ptr<Backend>> build(Builder builder, Context context);
 
   // Main thread. Runs the event loop until the main window closes; creates
   // the configured windows once the loop is ready. Returns the exit code.
   int run();
 
-  ~Application();
+  ~Backend();
 
   // How long the exit waits for file work still running on the workers.
   static constexpr std::chrono::seconds kExitDrainLimit{10};
 
  private:
-  Application() = default;
+  Backend() = default;
   void on_ready();
   Result<void> create_windows();
 
@@ -46,7 +46,7 @@ class Application {
   // stuck on a dead mount cannot hold them up.
   WorkerPool asset_workers_{static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u))};
   FolderPicker picker_;
-  std::unique_ptr<App> app_;
+  std::unique_ptr<AppCore> app_;
   WebKitWebContext* web_context_ = nullptr;
   GtkWindow* main_window_ = nullptr;
   WebKitWebView* main_view_ = nullptr;

@@ -10,8 +10,8 @@
 
 namespace shell {
 
-App::App(Context context, Builder builder, Runtime& runtime, Dialogs& dialogs, std::unique_ptr<BaseDirs> dirs,
-         PageScriptRunner run_script)
+AppCore::AppCore(Context context, Builder builder, Runtime& runtime, Dialogs& dialogs,
+                 std::unique_ptr<BaseDirs> dirs, PageScriptRunner run_script)
     : context_(std::move(context)),
       builder_(std::move(builder)),
       runtime_(runtime),
@@ -21,19 +21,20 @@ App::App(Context context, Builder builder, Runtime& runtime, Dialogs& dialogs, s
       fs_scope_(*dirs_),
       dispatcher_(context_.runtime_authority, builder_.services, builder_.invoke_key) {}
 
-Result<std::unique_ptr<App>> App::build(Context context, Builder builder, Runtime& runtime, Dialogs& dialogs,
-                                        std::unique_ptr<BaseDirs> dirs, PageScriptRunner run_script) {
-  std::unique_ptr<App> app(new App(std::move(context), std::move(builder), runtime, dialogs, std::move(dirs),
-                                   std::move(run_script)));
+Result<std::unique_ptr<AppCore>> AppCore::build(Context context, Builder builder, Runtime& runtime,
+                                                Dialogs& dialogs, std::unique_ptr<BaseDirs> dirs,
+                                                PageScriptRunner run_script) {
+  std::unique_ptr<AppCore> app(new AppCore(std::move(context), std::move(builder), runtime, dialogs,
+                                           std::move(dirs), std::move(run_script)));
   if (auto r = app->register_core_services(); !r) return r.error();
   app->register_managed_states();
   if (auto r = app->setup_services(); !r) return r.error();
   return app;
 }
 
-App::~App() { shutdown(); }
+AppCore::~AppCore() { shutdown(); }
 
-Result<void> App::register_core_services() {
+Result<void> AppCore::register_core_services() {
   for (auto& service : make_core_services()) {
     std::string name(service->name());
     if (auto r = service->setup(*this, Json()); !r) return error(name + ": " + r.error().message);
@@ -43,7 +44,7 @@ Result<void> App::register_core_services() {
   return {};
 }
 
-void App::register_managed_states() {
+void AppCore::register_managed_states() {
   states_.manage(std::make_shared<EnvironmentRecord>(EnvironmentRecord::from_system()));
   states_.manage(std::make_shared<AssetScopeRecord>());
   auto queue = std::make_shared<ChannelDataQueue>();
@@ -53,7 +54,7 @@ void App::register_managed_states() {
   builder_.services.add(std::move(channel));
 }
 
-Result<void> App::setup_services() {
+Result<void> AppCore::setup_services() {
   for (const auto& service : builder_.services) {
     std::string name(service->name());
     if (set_up_.contains(name)) continue;  // core and channel services: set up when registered
@@ -64,20 +65,20 @@ Result<void> App::setup_services() {
   return {};
 }
 
-Result<void> App::run_setup() {
+Result<void> AppCore::run_setup() {
   if (context_.assets) context_.assets->setup(*this);
   return builder_.setup_hook(*this);
 }
 
-void App::handle_ipc(IpcRequest request, std::function<void(IpcResponse)> respond) {
+void AppCore::handle_ipc(IpcRequest request, std::function<void(IpcResponse)> respond) {
   dispatcher_.handle(*this, std::move(request), std::move(respond));
 }
 
-assets::AssetResponse App::serve_asset(std::string_view url) const {
+assets::AssetResponse AppCore::serve_asset(std::string_view url) const {
   return assets::serve(*context_.assets, url, ipc::kOrigin);
 }
 
-Result<void> App::check_fs_path(const std::string& path) const {
+Result<void> AppCore::check_fs_path(const std::string& path) const {
   acl::RequestScope request;
   if (const auto* global = context_.runtime_authority.global_scope("fs")) {
     request.allow = global->allow;
@@ -86,7 +87,7 @@ Result<void> App::check_fs_path(const std::string& path) const {
   return acl::check_path(fs_scope_, request, *dirs_, path);
 }
 
-void App::emit(std::string_view event, Json payload) {
+void AppCore::emit(std::string_view event, Json payload) {
   // Services hand over UTF-8 only; should anything else slip through, it is
   // replaced rather than ending the process.
   std::string script =
@@ -98,7 +99,7 @@ void App::emit(std::string_view event, Json payload) {
   else runtime_.post_to_main(std::move(deliver));
 }
 
-void App::shutdown() {
+void AppCore::shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
   for (const auto& service : builder_.services) service->on_exit(*this);

@@ -21,15 +21,16 @@ namespace shell {
 // Main thread: runs script in the page of the main window.
 using PageScriptRunner = std::function<void(std::string script)>;
 
-class App final : public AppHandle {
+class AppCore final : public ServiceHost {
  public:
   // Main thread. The application manager made from the context and the
   // builder's parts, built in this order: the core services (each set up at
   // once), the managed states and the channel service, then every service
   // set up in list order. The first failure stops the build.
-  static Result<std::unique_ptr<App>> build(Context context, Builder builder, Runtime& runtime, Dialogs& dialogs,
-                                            std::unique_ptr<BaseDirs> dirs, PageScriptRunner run_script);
-  ~App() override;
+  static Result<std::unique_ptr<AppCore>> build(Context context, Builder builder, Runtime& runtime,
+                                                Dialogs& dialogs, std::unique_ptr<BaseDirs> dirs,
+                                                PageScriptRunner run_script);
+  ~AppCore() override;
 
   // Main thread, once the event loop is ready: asset provider and set-up hook.
   Result<void> run_setup();
@@ -48,7 +49,7 @@ class App final : public AppHandle {
   const ServiceList& services() const { return builder_.services; }
   const StateManager& states() const { return states_; }
 
-  // AppHandle
+  // ServiceHost
   const Context& context() const override { return context_; }
   Runtime& runtime() override { return runtime_; }
   const BaseDirs& base_dirs() const override { return *dirs_; }
@@ -59,8 +60,8 @@ class App final : public AppHandle {
   void emit(std::string_view event, Json payload) override;
 
  private:
-  App(Context context, Builder builder, Runtime& runtime, Dialogs& dialogs, std::unique_ptr<BaseDirs> dirs,
-      PageScriptRunner run_script);
+  AppCore(Context context, Builder builder, Runtime& runtime, Dialogs& dialogs, std::unique_ptr<BaseDirs> dirs,
+          PageScriptRunner run_script);
   Result<void> register_core_services();
   void register_managed_states();
   Result<void> setup_services();

@@ -9,8 +9,8 @@ Builder Builder::with_defaults() {
   Builder b;
   b.invoke_key = generate_invoke_key();
   b.bridge_script = shell::bridge_script(b.invoke_key);
-  b.command_handler = [](const Invocation&, Resolver&) { return false; };
-  b.setup_hook = [](AppHandle&) -> Result<void> { return {}; };
+  b.command_handler = [](const Invocation&, RequestSettler&) { return false; };
+  b.setup_hook = [](ServiceHost&) -> Result<void> { return {}; };
   return b;
 }
 

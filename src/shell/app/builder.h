@@ -11,12 +11,12 @@
 
 namespace shell {
 
-class AppHandle;
+class ServiceHost;
 
 // The program's own commands (those without the "plugin:" prefix). Returns
 // false to decline, as the default handler does for every command.
-using CommandHandler = std::function<bool(const Invocation&, Resolver&)>;
-using SetupHook = std::function<Result<void>(AppHandle&)>;
+using CommandHandler = std::function<bool(const Invocation&, RequestSettler&)>;
+using SetupHook = std::function<Result<void>(ServiceHost&)>;
 
 struct Builder {
   ServiceList services;

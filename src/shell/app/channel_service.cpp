@@ -11,7 +11,7 @@ class ChannelService final : public Service {
 
   std::string_view name() const override { return "__channel"; }
 
-  bool invoke(AppHandle&, Invocation inv, Resolver resolve) override {
+  bool invoke(ServiceHost&, Invocation inv, RequestSettler resolve) override {
     if (inv.action != "fetch") return false;
     auto it = inv.headers.find("shell-channel-id");
     if (it == inv.headers.end()) {

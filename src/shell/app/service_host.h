@@ -18,9 +18,9 @@ namespace acl {
 class FsScope;
 }
 
-class AppHandle {
+class ServiceHost {
  public:
-  virtual ~AppHandle() = default;
+  virtual ~ServiceHost() = default;
 
   // Any thread: the application context is read-only after start-up.
   virtual const Context& context() const = 0;

@@ -65,7 +65,7 @@ bool Dispatcher::is_local_page(std::string_view page_url) {
   return host == "localhost" || host == ipc::kAppScheme || host == ipc::kIpcScheme;
 }
 
-void Dispatcher::handle(AppHandle& app, IpcRequest request, std::function<void(IpcResponse)> respond) const {
+void Dispatcher::handle(ServiceHost& app, IpcRequest request, std::function<void(IpcResponse)> respond) const {
   auto fail = [&](std::string text) { respond(to_ipc_response(InvokeResponse::error(std::move(text)))); };
 
   const std::string* key = header(request.headers, ipc::kInvokeKeyHeader);
@@ -109,7 +109,7 @@ void Dispatcher::handle(AppHandle& app, IpcRequest request, std::function<void(I
   Runtime& runtime = app.runtime();
   auto shared_respond = std::make_shared<std::function<void(IpcResponse)>>(std::move(respond));
   auto settled = std::make_shared<std::atomic<bool>>(false);
-  Resolver resolve = [&runtime, shared_respond, settled](InvokeResponse answer) {
+  RequestSettler resolve = [&runtime, shared_respond, settled](InvokeResponse answer) {
     if (settled->exchange(true)) return;  // a command settles once; a late second answer is dropped
     auto response = std::make_shared<IpcResponse>(to_ipc_response(std::move(answer)));
     if (runtime.on_main_thread()) {

@@ -11,7 +11,7 @@
 
 namespace shell {
 
-class AppHandle;
+class ServiceHost;
 
 // The shell's internal command that fetches an answer held back for the page;
 // it passes untested.
@@ -22,7 +22,7 @@ class Dispatcher {
   Dispatcher(const acl::RuntimeAuthority& authority, const ServiceList& services, std::string invoke_key);
 
   // Main thread. `respond` runs exactly once, on the main thread.
-  void handle(AppHandle& app, IpcRequest request, std::function<void(IpcResponse)> respond) const;
+  void handle(ServiceHost& app, IpcRequest request, std::function<void(IpcResponse)> respond) const;
 
   // Whether a page address counts as the application's own (local) page.
   static bool is_local_page(std::string_view page_url);

@@ -14,7 +14,7 @@ std::string current_exception_text() {
   }
 }
 
-void answer_on_worker(Runtime& runtime, Resolver resolve, std::function<InvokeResponse()> work) {
+void answer_on_worker(Runtime& runtime, RequestSettler resolve, std::function<InvokeResponse()> work) {
   runtime.spawn_blocking([resolve = std::move(resolve), work = std::move(work)]() mutable {
     InvokeResponse answer;
     try {

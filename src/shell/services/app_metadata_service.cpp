@@ -15,7 +15,7 @@ class AppService final : public Service {
   std::string_view name() const override { return "app"; }
 
   // Main thread, inline. Commands that need the platform are not offered.
-  bool invoke(AppHandle& app, Invocation invocation, Resolver resolve) override {
+  bool invoke(ServiceHost& app, Invocation invocation, RequestSettler resolve) override {
     const Context& context = app.context();
     const std::string& action = invocation.action;
     if (action == "name") {

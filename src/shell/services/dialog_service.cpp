@@ -18,7 +18,7 @@ class DialogService final : public Service {
   std::string_view name() const override { return "dialog"; }
 
   // Main thread. The picker is modal; its answer arrives on the main thread.
-  bool invoke(AppHandle& app, Invocation invocation, Resolver resolve) override {
+  bool invoke(ServiceHost& app, Invocation invocation, RequestSettler resolve) override {
     if (invocation.action != "open") return false;
     Args args(invocation);
     auto options = args.optional_object("options");
@@ -43,7 +43,7 @@ class DialogService final : public Service {
     pick.start_folder = text("defaultPath");
     const bool recursive = flag("recursive");
     const bool multiple = flag("multiple");
-    AppHandle* handle = &app;
+    ServiceHost* handle = &app;
     app.dialogs().pick_folder(
         std::move(pick), [handle, recursive, multiple, resolve = std::move(resolve)](
                              std::optional<std::string> folder) mutable {

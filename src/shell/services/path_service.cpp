@@ -57,7 +57,7 @@ class PathService final : public Service {
  public:
   std::string_view name() const override { return "path"; }
 
-  bool invoke(AppHandle& app, Invocation invocation, Resolver resolve) override {
+  bool invoke(ServiceHost& app, Invocation invocation, RequestSettler resolve) override {
     auto answer = run(app, invocation);
     if (!answer) return false;
     resolve(std::move(*answer));
@@ -66,7 +66,7 @@ class PathService final : public Service {
 
  private:
   // Main thread, inline: all of these are cheap.
-  static std::optional<InvokeResponse> run(AppHandle& app, const Invocation& invocation) {
+  static std::optional<InvokeResponse> run(ServiceHost& app, const Invocation& invocation) {
     const std::string& action = invocation.action;
     Args args(invocation);
     auto fail = [](const Error& e) { return InvokeResponse::error(e.message); };

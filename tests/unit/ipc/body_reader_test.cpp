@@ -192,10 +192,10 @@ TEST(IpcBodyReader, WrongKeyWithTooLargeABodyGetsNoAnswerFromTheApplication) {
   ScriptedDialogs dialogs;
   auto builder = shell::Builder::with_defaults();
   builder.service(shell::services::make_fs_service());
-  auto built = shell::App::build(vandrel::build_application_context({}), std::move(builder), runtime, dialogs,
-                                 std::make_unique<TestBaseDirs>(root.path(), "dev.tolvane.vandrel"), nullptr);
+  auto built = shell::AppCore::build(vandrel::build_application_context({}), std::move(builder), runtime, dialogs,
+                                     std::make_unique<TestBaseDirs>(root.path(), "dev.tolvane.vandrel"), nullptr);
   ASSERT_TRUE(built);
-  shell::App& app = **built;
+  shell::AppCore& app = **built;
 
   auto send = [&](const std::string& key) {
     auto script = std::make_shared<Script>();

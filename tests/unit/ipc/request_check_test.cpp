@@ -27,7 +27,7 @@ struct Harness {
   TempFolder root;
   TestRuntime runtime;
   ScriptedDialogs dialogs;
-  std::unique_ptr<shell::App> app;
+  std::unique_ptr<shell::AppCore> app;
 
   // `replacement`: a service registered after the three, replacing the one of its name.
   explicit Harness(std::unique_ptr<shell::Service> replacement = nullptr) {
@@ -36,8 +36,8 @@ struct Harness {
         .service(shell::services::make_fs_service())
         .service(shell::services::make_store_service());
     if (replacement) builder.service(std::move(replacement));
-    auto built = shell::App::build(vandrel::build_application_context({}), std::move(builder), runtime, dialogs,
-                                   std::make_unique<TestBaseDirs>(root.path(), "dev.tolvane.vandrel"), nullptr);
+    auto built = shell::AppCore::build(vandrel::build_application_context({}), std::move(builder), runtime, dialogs,
+                                       std::make_unique<TestBaseDirs>(root.path(), "dev.tolvane.vandrel"), nullptr);
     EXPECT_TRUE(built);
     if (built) app = std::move(*built);
   }
@@ -188,7 +188,7 @@ TEST(RequestCheck, APickedFolderThatIsNotUtf8IsAnErrorAnswer) {
 // can go wrong still settles its request with an error answer.
 struct Misbehaving final : shell::Service {
   std::string_view name() const override { return "fs"; }
-  bool invoke(shell::AppHandle& app, shell::Invocation invocation, shell::Resolver resolve) override {
+  bool invoke(shell::ServiceHost& app, shell::Invocation invocation, shell::RequestSettler resolve) override {
     if (invocation.action == "exists") throw std::runtime_error("thrown on the main thread");
     if (invocation.action == "read_file") {
       shell::answer_on_worker(app.runtime(), std::move(resolve),
@@ -218,7 +218,7 @@ struct BodyWitness final : shell::Service {
   const void* received = nullptr;
   const void* answered = nullptr;
   std::string_view name() const override { return "fs"; }
-  bool invoke(shell::AppHandle&, shell::Invocation invocation, shell::Resolver resolve) override {
+  bool invoke(shell::ServiceHost&, shell::Invocation invocation, shell::RequestSettler resolve) override {
     received = invocation.raw() ? invocation.raw()->data() : nullptr;
     shell::Bytes answer(1 << 20, 7);
     answered = answer.data();
@@ -263,7 +263,7 @@ struct Named final : shell::Service {
   int tag;
   Named(std::string name, int t) : n(std::move(name)), tag(t) {}
   std::string_view name() const override { return n; }
-  bool invoke(shell::AppHandle&, shell::Invocation, shell::Resolver) override { return false; }
+  bool invoke(shell::ServiceHost&, shell::Invocation, shell::RequestSettler) override { return false; }
 };
 
 TEST(ServiceList, ReRegisteringANameKeepsOneEntryAtTheEnd) {

@@ -78,7 +78,7 @@ struct EmittedEvent {
 
 // File-system paths go through the real scope test: the runtime scope plus
 // `request_scope`, which starts as the program's own global scope ("**").
-class TestApp final : public AppHandle {
+class TestApp final : public ServiceHost {
  public:
   // `home_name`: the home folder's name under the temporary root.
   explicit TestApp(std::string home_name = "home");
