@@ -62,7 +62,7 @@ bool Dispatcher::is_local_page(std::string_view page_url) {
   g_uri_unref(uri);
   if (scheme != ipc::kAppScheme) return false;
   // The page's own origin, or a host naming one of our registered schemes.
-  return host == "localhost" || host == ipc::kAppScheme || host == ipc::kIpcScheme;
+  return host == ipc::kHost || host == ipc::kAppScheme || host == ipc::kIpcScheme;
 }
 
 void Dispatcher::handle(ServiceHost& app, IpcRequest request, std::function<void(IpcResponse)> respond) const {
