@@ -50,9 +50,7 @@ class DialogService final : public Service {
           if (!folder) return resolve(InvokeResponse::json(nullptr));
           // The page addresses paths as JSON text, which must be UTF-8: a
           // folder named in another encoding cannot be handed over.
-          if (!is_valid_utf8(*folder))
-            return resolve(InvokeResponse::error("the chosen folder cannot be used: its path is not valid UTF-8: " +
-                                                 escape_invalid_utf8(*folder)));
+          if (auto refusal = non_utf8_path_refusal(*folder)) return resolve(InvokeResponse::error(*refusal));
           // The user's choice is what grants access to the folder. Admitting
           // it looks at the disk (links resolved), so a worker does that.
           answer_on_worker(handle->runtime(), std::move(resolve),

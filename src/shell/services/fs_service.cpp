@@ -299,7 +299,7 @@ class FsService final : public Service {
     auto header = invocation.headers.find("path");
     if (header == invocation.headers.end()) return resolve(InvokeResponse::error("missing file path"));
     std::string path = percent_decode(header->second);
-    if (!is_valid_utf8(path)) return resolve(InvokeResponse::error("path is not a valid UTF-8"));
+    if (auto refusal = non_utf8_path_refusal(path, PathShown::Bare)) return resolve(InvokeResponse::error(*refusal));
     WriteOptions options = parse_write_options(invocation.headers);
     auto bytes = body_bytes(invocation);
     if (!bytes) return resolve(InvokeResponse::error("unexpected invoke body"));

@@ -48,8 +48,7 @@ std::optional<std::string_view> extension_of(std::string_view name) {
 // A path answer. The page takes paths as JSON text, so one that is not UTF-8
 // (a folder named in another encoding) is refused instead.
 InvokeResponse path_answer(std::string path) {
-  if (!is_valid_utf8(path))
-    return InvokeResponse::error("the path is not valid UTF-8: " + escape_invalid_utf8(path));
+  if (auto refusal = non_utf8_path_refusal(path)) return InvokeResponse::error(*refusal);
   return InvokeResponse::json(std::move(path));
 }
 

@@ -36,8 +36,7 @@ Result<std::string> store_path(ServiceHost& app, const std::string& path) {
     if (!data) return error("unknown path: the app data folder cannot be resolved");
     resolved = join_posix({*data, path});
   }
-  if (!is_valid_utf8(resolved))
-    return error("the store path is not valid UTF-8: " + escape_invalid_utf8(resolved));
+  if (auto refusal = non_utf8_path_refusal(resolved)) return error(*refusal);
   return resolved;
 }
 

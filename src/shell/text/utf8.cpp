@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace shell::services {
+namespace shell {
 bool is_valid_utf8(std::string_view text) {
   // With an explicit length GLib refuses embedded NULs too.
   return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
@@ -28,4 +28,11 @@ std::string escape_invalid_utf8(std::string_view text) {
   return out;
 }
 
-}  // namespace shell::services
+std::optional<std::string> non_utf8_path_refusal(std::string_view path, PathShown shown) {
+  if (is_valid_utf8(path)) return std::nullopt;
+  std::string text = "path is not a valid UTF-8";
+  if (shown == PathShown::Named) text += ": " + escape_invalid_utf8(path);
+  return text;
+}
+
+}  // namespace shell

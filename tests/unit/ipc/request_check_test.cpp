@@ -181,7 +181,7 @@ TEST(RequestCheck, APickedFolderThatIsNotUtf8IsAnErrorAnswer) {
   h.dialogs.answer = "/media/stick/\xC3(old)";
   auto r = h.send("plugin:dialog|open", {{"options", {{"directory", true}}}});
   EXPECT_EQ(r.headers["shell-status"], "error");
-  EXPECT_EQ(body_text(r), "the chosen folder cannot be used: its path is not valid UTF-8: /media/stick/\\xC3(old)");
+  EXPECT_EQ(body_text(r), "path is not a valid UTF-8: /media/stick/\\xC3(old)");
 }
 
 // What no real service does any more, done on purpose: every way a command
