@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 
+#include "shell/text/ascii.h"
+
 namespace shell::config {
 
 namespace {
@@ -35,11 +37,7 @@ Error invalid(std::string_view key, std::string_view expected, const Json& found
                std::string(expected) + ", found " + describe(found));
 }
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
+std::string lower(std::string text) { return ascii_lower(text); }
 
 Result<bool> as_flag(const Json& v, std::string_view key) {
   if (!v.is_boolean()) return invalid(key, "true or false", v);
@@ -73,13 +71,6 @@ Result<void> only_keys(const Json& object, std::string_view key, std::initialize
   return {};
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // "#rgb", "#rgba", "#rrggbb", "#rrggbbaa", [r, g, b(, a)] or {red, green, blue(, alpha)}.
 Result<Color> as_color(const Json& v, std::string_view key) {
   constexpr std::string_view kExpected = "a colour (\"#rrggbb\", \"#rrggbbaa\", [r, g, b, a] or {red, green, blue, alpha})";
@@ -88,14 +79,14 @@ Result<Color> as_color(const Json& v, std::string_view key) {
     const std::string text = v.get<std::string>();
     if (text.empty() || text[0] != '#') return invalid(key, kExpected, v);
     const std::string digits = text.substr(1);
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return hex_digit(c) >= 0; })) {
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return hex_digit_value(c) >= 0; })) {
       return invalid(key, kExpected, v);
     }
     if (digits.size() == 3 || digits.size() == 4) {
-      for (char c : digits) channels.push_back(static_cast<std::uint8_t>(hex_digit(c) * 17));
+      for (char c : digits) channels.push_back(static_cast<std::uint8_t>(hex_digit_value(c) * 17));
     } else if (digits.size() == 6 || digits.size() == 8) {
       for (std::size_t i = 0; i < digits.size(); i += 2) {
-        channels.push_back(static_cast<std::uint8_t>(hex_digit(digits[i]) * 16 + hex_digit(digits[i + 1])));
+        channels.push_back(static_cast<std::uint8_t>(hex_digit_value(digits[i]) * 16 + hex_digit_value(digits[i + 1])));
       }
     } else {
       return invalid(key, kExpected, v);

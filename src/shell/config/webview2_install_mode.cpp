@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "shell/text/ascii.h"
+
 namespace shell::config {
 
 namespace {
@@ -25,8 +27,8 @@ std::string_view windows_root_name(std::string_view path) {
 bool same_root_name(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    const char x = is_windows_separator(a[i]) ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(a[i])));
-    const char y = is_windows_separator(b[i]) ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(b[i])));
+    const char x = is_windows_separator(a[i]) ? '\\' : ascii_lower(a[i]);
+    const char y = is_windows_separator(b[i]) ? '\\' : ascii_lower(b[i]);
     if (x != y) return false;
   }
   return true;

@@ -4,13 +4,13 @@
 
 #include <new>
 
+#include "shell/text/ascii.h"
+
 namespace shell {
 namespace {
 
 bool carries_key(const IpcRequest& request, std::string_view invoke_key) {
-  std::string name(ipc::kInvokeKeyHeader);
-  for (auto& c : name) c = static_cast<char>(g_ascii_tolower(c));
-  auto it = request.headers.find(name);
+  auto it = request.headers.find(ascii_lower(ipc::kInvokeKeyHeader));
   return it != request.headers.end() && it->second == invoke_key;
 }
 

@@ -11,15 +11,13 @@
 #include "shell/ipc/wire.h"
 #include "shell/ipc/percent_decoding.h"
 #include "shell/ipc/worker_answer.h"
+#include "shell/text/ascii.h"
+#include "shell/text/utf8.h"
 
 namespace shell {
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(g_ascii_tolower(c));
-  return out;
-}
+std::string lower(std::string_view s) { return ascii_lower(s); }
 
 const std::string* header(const Headers& headers, std::string_view name) {
   auto it = headers.find(lower(name));
@@ -32,7 +30,7 @@ std::optional<std::string> command_from_url(std::string_view url) {
   std::string path(url.substr(ipc::kEndpoint.size()));
   if (auto cut = path.find_first_of("?#"); cut != std::string::npos) path.resize(cut);
   std::string command = percent_decode(path);
-  if (!g_utf8_validate(command.data(), static_cast<gssize>(command.size()), nullptr)) return std::nullopt;
+  if (!is_valid_utf8(command)) return std::nullopt;
   return command;
 }
 
