@@ -79,12 +79,8 @@ assets::AssetResponse AppCore::serve_asset(std::string_view url) const {
 }
 
 Result<void> AppCore::check_fs_path(const std::string& path) const {
-  acl::RequestScope request;
-  if (const auto* global = context_.runtime_authority.global_scope("fs")) {
-    request.allow = global->allow;
-    request.deny = global->deny;
-  }
-  return acl::check_path(fs_scope_, request, *dirs_, path);
+  // The "fs" global scope; no command of this program has a scope of its own.
+  return acl::check_path(fs_scope_, context_.runtime_authority.request_scope("fs", {}), *dirs_, path);
 }
 
 void AppCore::emit(std::string_view event, Json payload) {

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "shell/services/path_join.h"
+
 namespace shell::services {
 namespace {
 
@@ -35,13 +37,6 @@ int open_retrying(const char* path, int flags, unsigned mode) {
     fd = ::open(path, flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
-}
-
-std::string folder_of(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 std::string name_of(const std::string& path) {

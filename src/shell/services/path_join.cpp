@@ -141,6 +141,13 @@ std::string normalize_posix(std::string_view s) {
   return out.empty() ? "." : out;
 }
 
+std::string folder_of(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
 std::string join_posix(const std::vector<std::string>& pieces) {
   std::string joined;
   for (const std::string& piece : pieces) {

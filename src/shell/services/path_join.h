@@ -22,4 +22,8 @@ std::string join_posix(const std::vector<std::string>& pieces);
 // Lexical POSIX normalisation of one path (as join_posix of one piece).
 std::string normalize_posix(std::string_view path);
 
+// The folder a file path names its file in: "/a/b" -> "/a", "/a" -> "/", and
+// "." for a bare name, where the file would be opened.
+std::string folder_of(const std::string& path);
+
 }  // namespace shell::services
