@@ -1,4 +1,6 @@
 #pragma once
+// Kept for window-creation requests, which this program does not offer: only
+// its tests and the window test probe read definitions this way.
 // Reads a window definition from JSON (window-creation requests of the
 // window and web view services). Any thread.
 

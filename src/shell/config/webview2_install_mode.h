@@ -1,4 +1,6 @@
 #pragma once
+// Kept for a Windows build's configuration; the Linux program reads the
+// setting but has no WebView2, so nothing here changes what it does.
 // How a Windows installer provides the WebView2 runtime, and the one effect
 // that choice has on the running program.
 

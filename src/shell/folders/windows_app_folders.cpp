@@ -1,6 +1,6 @@
 #include "shell/folders/windows_app_folders.h"
 
-#include "shell/services/path_join.h"
+#include "shell/services/windows_path_join.h"
 
 namespace shell {
 

@@ -1,4 +1,5 @@
 #pragma once
+// Kept for a Windows build; the Linux program never runs it.
 // Where an application keeps its per-user data on Windows: under the known
 // folders, joined with the identifier. (On Linux the XDG folders serve, see
 // BaseDirs: AppData and AppLocalData are $XDG_DATA_HOME/<identifier>, and the
