@@ -6,6 +6,7 @@
 #include <set>
 
 #include "shell/text/ascii.h"
+#include "shell/text/json_description.h"
 
 namespace shell::config {
 
@@ -18,23 +19,9 @@ struct Member {
   Apply apply;
 };
 
-std::string describe(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "the flag " + value.dump();
-    case Json::value_t::string: return "the text " + value.dump();
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: return "the number " + value.dump();
-    case Json::value_t::array: return "a list";
-    case Json::value_t::object: return "an object";
-    default: return "a value of another kind";
-  }
-}
-
 Error invalid(std::string_view key, std::string_view expected, const Json& found) {
   return error("invalid value for \"" + std::string(key) + "\" in a window definition: expected " +
-               std::string(expected) + ", found " + describe(found));
+               std::string(expected) + ", found " + describe_json(found));
 }
 
 std::string lower(std::string text) { return ascii_lower(text); }
@@ -178,7 +165,7 @@ Result<void> read_prevent_overflow(WindowConfig& w, const Json& v, std::string_v
   }
   return error("data did not match any variant of \"" + std::string(key) +
                "\" in a window definition: expected true, false or {\"width\": number, \"height\": number}, found " +
-               describe(v));
+               describe_json(v));
 }
 
 Result<void> read_theme(WindowConfig& w, const Json& v, std::string_view key) {
@@ -412,7 +399,7 @@ const std::vector<std::string_view>& window_config_key_names() {
 
 Result<WindowConfig> read_window_config(const Json& definition) {
   if (!definition.is_object()) {
-    return error("a window definition must be a JSON object, found " + describe(definition));
+    return error("a window definition must be a JSON object, found " + describe_json(definition));
   }
   const auto& table = members();
   const auto& by_name = member_by_name();
