@@ -1,23 +1,46 @@
 #!/usr/bin/env bash
-# Runs every test against an existing build: native unit tests (CTest), the
-# interface's unit tests (Vitest) and the end-to-end tests of the real
-# executable under Xvfb (node's test runner).
+# Runs test suites against an existing build, every suite unless named:
+#
+#   scripts/run-tests.sh [BUILD_DIR] [unit] [ui] [e2e]
+#
+# unit: the native unit tests (CTest). ui: the interface's unit tests (Vitest)
+# and the face-model tool's. e2e: the end-to-end tests of the real executable
+# under Xvfb (node's test runner). BUILD_DIR (default build) is absolute or
+# relative to the repository's top.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-build="${1:-build}"
+build="build"
+case "${1:-}" in
+  "" | unit | ui | e2e) ;;
+  *) build="$1"; shift ;;
+esac
+suites=("$@")
+((${#suites[@]})) || suites=(unit ui e2e)
 status=0
 
-echo "== native unit tests"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || status=1
-
-echo "== interface unit tests"
-(cd ui && npx vitest run) || status=1
-node --test tools/face_model/ || status=1
-
-if compgen -G "tests/e2e/*.test.mjs" > /dev/null; then
-  echo "== end-to-end tests"
-  VANDREL_BUILD_DIR="$PWD/$build" xvfb-run -a -s "-screen 0 1600x1000x24" \
-    node --test --test-concurrency=1 tests/e2e/ || status=1
-fi
+for suite in "${suites[@]}"; do
+  case "$suite" in
+    unit)
+      echo "== native unit tests"
+      # A build folder configured without the tests has none: that fails.
+      ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)" || status=1
+      ;;
+    ui)
+      echo "== interface unit tests"
+      (cd ui && npx vitest run) || status=1
+      node --test tools/face_model/ || status=1
+      ;;
+    e2e)
+      echo "== end-to-end tests"
+      build_dir="$(cd "$build" && pwd)" || { status=1; continue; }
+      VANDREL_BUILD_DIR="$build_dir" xvfb-run -a -s "-screen 0 1600x1000x24" \
+        node --test --test-concurrency=1 tests/e2e/ || status=1
+      ;;
+    *)
+      echo "unknown suite: $suite (unit, ui or e2e)" >&2
+      exit 2
+      ;;
+  esac
+done
 
 exit $status

@@ -20,57 +20,7 @@
 //   decoded photo (how it was written before): geometry and PSNR, on a
 //   12-megapixel photo and on one stored sideways (EXIF orientation 6).
 // BENCH_TRACE=1 prints the memory of every process idle and after each photo.
-//
-// Measured on the shared 8-core machine (other test runs at load 5-25, so
-// times vary by 2x or more between runs; memory much less):
-//   - GPU compositing in software GL kept a texture copy of each drawn photo
-//     and spent most of the web process's CPU in the renderer's threads.
-//     Painting without it: idle web process 292 -> 159 MiB PSS; full run of
-//     20 photos peak PSS 737-758 -> 463-530 MiB; photo 1 shown 2.1-2.7 ->
-//     1.0-1.7 s.
-//   - createImageBitmap of a 12-megapixel JPEG took 640-1040 ms of the page's
-//     thread (a copy into a buffer of its own: page faults and a blend),
-//     an image element's decode() 60-100 ms off that thread. With upright
-//     JPEGs decoded as elements, 50 photos at load ~6: 0.305 s per photo
-//     (0.447-0.656 before), Enter -> next median 154 ms (322-441), peak PSS
-//     503 MiB (534-606; +11 % from photo 10 to 50), photo 1 1.0-1.1 s.
-//   - The web process then: page and detector code ~160 MiB, the decoded
-//     photo shown and the one ahead 46 MiB each, encoded bytes and blobs
-//     waiting for the collector 30-150 MiB. A fixed malloc mmap threshold in
-//     the web process lowers its steady PSS by ~70 MiB but doubles the time
-//     per photo (a fresh mapping, page-faulted, for every buffer).
-//   - Not changed: 5,000 photos 2.2-2.4 s and 50,000 other files 3.4 s (the
-//     read_dir answer), the bytes' road through the custom scheme (~110 ms of
-//     the main process's CPU per 4 MB photo).
-//   Saved crops stay identical (PSNR inf) to the whole-photo path, upright
-//   and stored sideways.
-// Later, on a quiet machine (load < 2), 50 photos:
-//   - The face is found while a photo is decoded ahead, and a photo decoded
-//     ahead replaces the shown one on the same stage (no new canvas, no second
-//     drawing after its first layout): person's pace 166 -> 102-111 ms. What
-//     is left of it: the encode 35-45 ms (crop drawn 3-8, JPEG 12-16, its
-//     Blob read 5), the write with its fsync 12-20, the show 1-5, two frames
-//     in software painting ~25-40.
-//   - Full pace 0.212-0.252 s per photo, median 151-185 ms (runs vary by
-//     that much). One photo ahead costs its read (40-50 ms), the engine's
-//     decode of 12 megapixels (182-191 ms on its decoder thread) and the
-//     detection (40-70 ms); two ahead measured 0.219 s at +75 MiB. Reading
-//     ahead at once instead of after the shown photo's first frame measured
-//     no faster within that spread, and its peaks were higher.
-//   - The folder listing takes entry types from the listing and writes its
-//     answer directly: read_dir of 50,000 entries 350-460 -> 195-234 ms.
-//   - Photo 1: 0.77-0.79 s from the Select key, 0.48-0.50 s from the picker
-//     closed; 5,000 photos 0.95-1.10 / 0.66-0.81 s; 50,000 other files
-//     0.97-1.18 / 0.68-0.88 s.
-//   - Peak PSS 564-641 MiB (web 430-484, network 48-74, main 85-86); from
-//     photo 10 to 50 +3 to +17 %, as the collector runs. The idle
-//     program with its detector is 333 MiB (web 223, main 82, network 28);
-//     the two decoded photos add 92, the engine's copies of the encoded bytes
-//     the rest (malloc heap +62, buffers +40, the network process's blob
-//     copies +20-42, freed when the page's collector runs). One photo decoded
-//     (none ahead): 530 MiB at 0.336 s per photo. Fixed malloc thresholds,
-//     fewer arenas and the engine's memory-pressure settings saved 0-35 MiB
-//     and cost up to 2x the time per photo.
+// Each figure is printed beside its target; results so far are in RESULTS.md.
 import { execFile } from "node:child_process";
 import { linkSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";

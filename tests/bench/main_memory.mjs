@@ -6,22 +6,8 @@
 // Reports the main process's resident (RSS) and proportional (PSS) memory
 // after start-up (the page loaded, the detector's assets served), its peak RSS
 // while the files are read, and both once they have been read.
-//
-// Measured (20 and 30 files of 6 MB, 8 cores under a load of 15-25):
-//   before: 152-154 MiB RSS after start-up; peak 192; after the reads 180-182
-//     RSS, 84-102 PSS: the freed read answers stayed in the workers' malloc
-//     arenas (glibc had raised its mmap threshold after the first large free).
-//   after (a fixed 256 KiB mmap threshold): 152 after start-up; peak 177-178;
-//     after the reads 154-155 RSS, 57-58 PSS, back to where it started.
-//   Neither the asset server nor the read answers keep a copy: each decoded
-//   asset and each file's bytes live in the answer's stream until the engine
-//   has read it. The engine reads a custom-scheme answer 8 KB per main-loop
-//   turn; four reads at once take 0.7 x the time of four in a row, so the
-//   cost is per piece, not the wait between turns. A profile of the main
-//   process (perf, five 10 MB reads) shows about 1 s of its CPU per 10 MB:
-//   45 % copying into freshly mapped shared memory and a third unmapping it
-//   again (TLB flushes on every core), the engine's hand-over of each 8 KB
-//   piece to the web process. The scheme API offers no larger pieces.
+// Target: after the reads, back to its size after start-up. Results so far
+// are in RESULTS.md.
 import { writeFileSync, readFileSync, rmSync } from "node:fs";
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";

@@ -81,7 +81,7 @@ int main() {
     r.headers["content-type"] = "application/json";
     r.headers["shell-invoke-key"] = app.invoke_key();
     r.body.assign(args.begin(), args.end());
-    r.page_url = "app://localhost/";
+    r.headers["origin"] = "app://localhost";
     r.window_label = r.webview_label = "main";
     return r;
   };

@@ -2,11 +2,7 @@
 // Target: 0.4 s. Run by hand under Xvfb after a build, inside a session bus
 // as a desktop has one (without it GTK spends ~0.1 s trying to start one):
 //   VANDREL_BUILD_DIR=$PWD/build xvfb-run -a dbus-run-session node tests/bench/startup.mjs [runs]
-// Measured here (8 cores, quiet), with this script's own polling of the X
-// server (a few tens of milliseconds of it): 0.52-0.56 s. GTK's start takes
-// ~0.27 s of it and creating the web context 0.1-0.27 s (its software GL
-// display among it). For scale, a bare program that shows a GTK window with a
-// WebKit view takes 0.57 s measured the same way, a bare GTK window 0.28 s.
+// Results so far, with the platform's own floor, are in RESULTS.md.
 import { spawn, execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { rmSync } from "node:fs";

@@ -62,7 +62,7 @@ int main() {
   request.headers["shell-invoke-key"] = app.invoke_key();
   request.headers["path"] = folder + "/big.bin";
   request.body.assign(kBody, 0x5A);  // as the request endpoint hands it over
-  request.page_url = "app://localhost/";
+  request.headers["origin"] = "app://localhost";
   request.window_label = request.webview_label = "main";
   const double before = peak_mib();
 

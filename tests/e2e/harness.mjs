@@ -71,6 +71,11 @@ function processesOf(home) {
   return found;
 }
 
+// The web processes running for `session` (their pids).
+export function webProcesses(session) {
+  return processesOf(session.dirs.home).filter((pid) => commOf(pid) === "WebKitWebProces");
+}
+
 // The environment of the web process the program started for `session`, as
 // a Map of its variables; null when none of it runs.
 export function webProcessEnvironment(session) {
@@ -349,6 +354,39 @@ class Session {
     return this.execute("return document.body.innerText;");
   }
 
+  // A new session on the same program, after the driver ended this one (it
+  // does when the page's web process dies). Programs started with `own` only.
+  async reattach({ timeout = 30000 } = {}) {
+    const end = Date.now() + timeout;
+    let last;
+    for (;;) {
+      // The driver allows one session at a time and may not have let go of
+      // the old one yet; a session made before it noticed the death goes
+      // with the old page, so a new one is tried until one answers.
+      try {
+        await fetch(`${this.base}/session/${this.id}`, { method: "DELETE", signal: AbortSignal.timeout(10000) });
+      } catch {}
+      const res = await fetch(`${this.base}/session`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify({ capabilities: { alwaysMatch: { "webkitgtk:browserOptions": {} } } }),
+      });
+      last = await res.json();
+      if (res.ok && last.value?.sessionId) {
+        this.id = last.value.sessionId;
+        try {
+          await this.setScriptTimeout(60000);
+          await this.execute("return true;");
+          return;
+        } catch (e) {
+          last = e.message;
+        }
+      }
+      if (Date.now() > end) throw new Error(`could not attach a new session: ${JSON.stringify(last)}`);
+      await sleep(500);
+    }
+  }
+
   // Ends the program and the driver and removes the home; a second call does nothing.
   async close() {
     if (!openSessions.delete(this)) return;
@@ -384,7 +422,11 @@ export async function endProcess(child, timeout = 10000) {
 // With `own: true` the harness starts the program itself (`session.program`,
 // its child process) and the driver attaches to it; otherwise the driver
 // starts it.
-export async function launch({ dirs = makeHome(), waitForPage = true, own = false } = {}) {
+// `env` adds to (or, with a value of undefined, takes from) the environment
+// the program is started with.
+export async function launch({ dirs = makeHome(), waitForPage = true, own = false, env = {} } = {}) {
+  const environment = { ...environmentFor(dirs), ...env };
+  for (const [name, value] of Object.entries(env)) if (value === undefined) delete environment[name];
   const output = [];
   const collect = (child) => {
     child.stdout.on("data", (d) => output.push(d.toString()));
@@ -395,7 +437,7 @@ export async function launch({ dirs = makeHome(), waitForPage = true, own = fals
   if (own) {
     const inspector = await freePort();
     program = spawn(vandrelBinary, [], {
-      env: { ...environmentFor(dirs), WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspector}` },
+      env: { ...environment, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspector}` },
       stdio: ["ignore", "pipe", "pipe"],
     });
     collect(program);
@@ -410,7 +452,7 @@ export async function launch({ dirs = makeHome(), waitForPage = true, own = fals
     for (let attempt = 1; ; attempt++) {
       const port = await freePort();
       const driver = spawn("WebKitWebDriver", [`--port=${port}`, ...target], {
-        env: environmentFor(dirs),
+        env: environment,
         stdio: ["ignore", "pipe", "pipe"],
       });
       collect(driver);

@@ -1,6 +1,7 @@
 // The native side at its edges, with the real program: file reads stuck on a
 // file that never answers, a profile folder where the network filter cannot
-// be saved, and the program told to end while a write is still running.
+// be saved, a web process that dies, and the program told to end while a
+// write is still running.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
@@ -8,7 +9,8 @@ import { promisify } from "node:util";
 import { closeSync, constants, existsSync, mkdirSync, openSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { cpus } from "node:os";
-import { launch, makeHome, makeTempDir, sleep } from "./harness.mjs";
+import { createServer } from "node:http";
+import { endProcess, launch, makeHome, makeTempDir, sleep, webProcesses } from "./harness.mjs";
 
 const run = promisify(execFile);
 
@@ -68,24 +70,109 @@ test("the page's own files are served while file reads hang", async () => {
   }
 });
 
-test("without the network filter the page is not loaded, and the window says why", async () => {
+// A profile folder nothing can be written into: "webview" is a file, so
+// neither its data, its cache nor the filter's folder can be made (a
+// read-only data folder, for a program run as root, who may write anywhere).
+function homeWithUnwritableProfile() {
   const dirs = makeHome();
-  // The filter is compiled into the profile's "filters" folder; a file in its
-  // place makes that fail, as an unwritable folder or a full disk would.
-  mkdirSync(join(dirs.appData, "webview"), { recursive: true });
-  writeFileSync(join(dirs.appData, "webview/filters"), "");
-  const session = await launch({ dirs, waitForPage: false });
+  mkdirSync(dirs.appData, { recursive: true });
+  writeFileSync(join(dirs.appData, "webview"), "");
+  return dirs;
+}
+
+// A loopback server that counts the requests it is sent.
+async function countingServer() {
+  const server = createServer((req, res) => {
+    server.hits++;
+    res.writeHead(200, { "Access-Control-Allow-Origin": "*" });
+    res.end("reached");
+  });
+  server.hits = 0;
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  return server;
+}
+
+test("with a profile folder that cannot be written to, the network filter lives in a private temporary folder and the page loads", async () => {
+  const dirs = homeWithUnwritableProfile();
+  const server = await countingServer();
+  // No runtime folder: the filter's folder goes into the program's TMPDIR.
+  const session = await launch({ dirs, own: true, env: { XDG_RUNTIME_DIR: undefined } });
+  try {
+    assert.equal(await session.execute("return typeof window.__shell;"), "object");
+    const made = readdirSync(dirs.tmp).filter((n) => n.startsWith("dev.tolvane.vandrel-filters-"));
+    assert.equal(made.length, 1, `${readdirSync(dirs.tmp)}`);
+    assert.equal(statSync(join(dirs.tmp, made[0])).mode & 0o777, 0o700);
+    assert.match(session.output.join(""), /the network filter is kept in /);
+    // The filter is in force: the page reaches nothing off its own origin.
+    const { port } = server.address();
+    const outcome = await session.evaluate(
+      `async (url) => { try { return await (await fetch(url)).text(); } catch (e) { return "refused"; } }`,
+      `http://127.0.0.1:${port}/`,
+    );
+    assert.equal(outcome, "refused");
+    assert.equal(server.hits, 0);
+    // The folder goes when the program ends.
+    assert.equal(await endProcess(session.program), 0);
+    assert.deepEqual(readdirSync(dirs.tmp).filter((n) => n.startsWith("dev.tolvane.vandrel-filters-")), []);
+  } finally {
+    server.close();
+    await session.close();
+  }
+});
+
+test("when neither the profile nor a temporary folder can hold the network filter, the page is not loaded, and the window says why", async () => {
+  const dirs = homeWithUnwritableProfile();
+  // A file where the temporary folder should be, and no runtime folder.
+  const tmpFile = join(dirs.home, "not-a-folder");
+  writeFileSync(tmpFile, "");
+  const session = await launch({ dirs, waitForPage: false, env: { TMPDIR: tmpFile, XDG_RUNTIME_DIR: undefined } });
   try {
     const text = await session.waitFor(
       "return document.body && document.body.innerText.includes('cannot open its page') && document.body.innerText;",
       { what: "the refusal message" },
     );
     assert.match(text, /Vandrel cannot open its page/);
-    assert.match(text, /off the network could not be saved in .*webview\/filters/);
+    assert.match(text, /off the network could not be saved in .*webview\/filters .* nor in a temporary folder/);
     const page = await session.execute("return { url: location.href, bridge: typeof window.__shell };");
     assert.equal(page.bridge, "undefined");
     assert.ok(!page.url.startsWith("app:"), page.url);
     assert.match(session.output.join(""), /the page is not loaded: /);
+  } finally {
+    await session.close();
+  }
+});
+
+test("a page whose web process dies is loaded again, until it dies three times within a minute", { timeout: 120000 }, async () => {
+  // The driver ends its session when the page's web process dies: the test
+  // starts the program itself and attaches a new session each time.
+  const session = await launch({ dirs: makeHome(), own: true });
+  const settingsPage = "return document.querySelector('.page h1')?.textContent === 'Settings';";
+  try {
+    // The first-run settings page, then its web process killed: twice the
+    // page starts anew, the third time a message takes its place.
+    for (let death = 1; death <= 3; death++) {
+      await session.waitFor(settingsPage);
+      const [pid] = webProcesses(session);
+      assert.ok(pid, "no web process");
+      process.kill(pid, "SIGKILL");
+      const until = Date.now() + 30000;
+      while (webProcesses(session).includes(pid) && Date.now() < until) await sleep(50);
+      await session.reattach();
+      if (death < 3) {
+        await session.waitForPage();
+        await session.waitFor(settingsPage, { what: `the settings page back after death ${death}` });
+      }
+    }
+    const text = await session.waitFor(
+      "return document.body && document.body.innerText.includes('stopped working') && document.body.innerText;",
+      { what: "the message instead of the page" },
+    );
+    assert.match(text, /Vandrel stopped working/);
+    assert.match(text, /stopped 3 times within a minute/);
+    assert.equal(await session.execute("return typeof window.__shell;"), "undefined");
+    const output = session.output.join("");
+    assert.equal(output.match(/the page's web process ended \(it crashed or was killed\); loading the page again/g)?.length, 2, output);
+    assert.match(output, /the page is not loaded again/);
   } finally {
     await session.close();
   }

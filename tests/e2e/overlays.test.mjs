@@ -109,10 +109,10 @@ test("nothing beneath the overwrite dialog or the settings page takes the keyboa
     assert.match(await session.execute(header), /^Vandrel 1 \/ 3 01 ANNA 1001\.jpg Settings$/);
     assert.ok(await session.execute("return !!document.querySelector('.dialog') && !document.querySelector('.page')"));
 
-    // Space on its Cancel: closed, nothing written, the focus back in the name field.
+    // Space on its Cancel: closed, nothing written, and nothing has the focus.
     await session.press(" ");
     await session.waitFor("return !document.querySelector('.dialog')", { what: "the dialog to close" });
-    assert.equal(await session.execute("return document.activeElement === document.querySelector('footer input')"), true);
+    assert.equal(await session.execute(focusIn(".dialog")), "none");
     assert.equal(await identify(join(out, "1001.jpg")), "10 x 10 JPEG");
 
     // Again, with Tab and Enter: neither reaches the Settings button; "o" writes photo 1's crop into its own file.

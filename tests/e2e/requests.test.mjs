@@ -1,7 +1,7 @@
 // The page's requests and its own fetches, from inside the real web view.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync, writeFileSync, mkdirSync, rmSync } from "node:fs";
+import { existsSync, readFileSync, writeFileSync, mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { launch, makeHome, makeTempDir } from "./harness.mjs";
 
@@ -122,4 +122,42 @@ test("the page's own origin answers from the embedded assets", async () => {
   assert.equal(out.model.type, "text/html");
   assert.equal(out.favicon.type, "image/png");
   assert.equal(out.outside, "blocked");
+});
+
+test("a frame of another origin inside the page is refused, even with the run's key", async () => {
+  const fromFrame = join(folder, "from-frame.bin");
+  const fromPage = join(folder, "from-page.bin");
+  // One write request with the run's key, as script text; __KEY__ and
+  // __PATH__ are filled in by the page.
+  const write = `fetch("ipc://localhost/plugin%3Afs%7Cwrite_file", { method: "POST", body: new Uint8Array([1, 2, 3]),
+    headers: { "Content-Type": "application/octet-stream", "Shell-Invoke-Key": __KEY__, path: __PATH__ } })`;
+  const out = await session.evaluate(
+    `async (write, fromPage, fromFrame) => {
+      // The key, taken from a request of the bridge.
+      let key;
+      const realFetch = window.fetch;
+      window.fetch = (url, init) => { key = new Headers(init.headers).get("Shell-Invoke-Key"); return realFetch(url, init); };
+      try { await window.__shell.invoke("plugin:path|join", { paths: ["/a", "b"] }); } finally { window.fetch = realFetch; }
+      const request = (path) => write.replace("__KEY__", JSON.stringify(key)).replace("__PATH__", JSON.stringify(encodeURIComponent(path)));
+      // The page itself: written.
+      const page = await (0, eval)(request(fromPage)).then((r) => r.headers.get("Shell-Status"));
+      // A data: frame (origin "null") inside the page sends the same.
+      const answered = new Promise((resolve) => window.addEventListener("message", (e) => resolve(e.data), { once: true }));
+      const frame = document.createElement("iframe");
+      frame.src = "data:text/html," + encodeURIComponent("<script>" + request(fromFrame) +
+        ".then(() => parent.postMessage('answered', '*'), () => parent.postMessage('settled', '*'));</" + "script>");
+      document.body.appendChild(frame);
+      const frameOutcome = await Promise.race([answered, new Promise((r) => setTimeout(() => r("no word from the frame"), 10000))]);
+      frame.remove();
+      return { page, frameOutcome };
+    }`,
+    write,
+    fromPage,
+    fromFrame,
+  );
+  assert.equal(out.page, "ok");
+  assert.deepEqual([...readFileSync(fromPage)], [1, 2, 3]);
+  // Its request reached the endpoint and was answered (a refusal it may not read).
+  assert.notEqual(out.frameOutcome, "no word from the frame");
+  assert.equal(existsSync(fromFrame), false, "the frame's request wrote its file");
 });

@@ -3,10 +3,12 @@
 // it), so it sees the program end and its exit status.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { promisify } from "node:util";
 import { existsSync, readFileSync } from "node:fs";
-import { endProcess, findWindow, launch, makeHome } from "./harness.mjs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { endProcess, environmentFor, findWindow, launch, makeHome, searchWindows, sleep, vandrelBinary } from "./harness.mjs";
 
 const run = promisify(execFile);
 
@@ -36,5 +38,30 @@ test("the window is titled Vandrel, 1100 x 800, at least 900 x 680, its page has
     assert.equal(readFileSync(dirs.settingsFile, "utf8"), "{}");
   } finally {
     await session.close();
+  }
+});
+
+test("no frame of the window is light while the program starts", { timeout: 90000 }, async () => {
+  const dirs = makeHome();
+  const program = spawn(vandrelBinary, [], { env: environmentFor(dirs), stdio: ["ignore", "ignore", "ignore"] });
+  try {
+    // Captures from the moment the window maps until well after the page
+    // (here the dark first-run settings page) has painted.
+    let win;
+    const mapped = Date.now() + 30000;
+    while (!win && Date.now() < mapped) {
+      [win] = await searchWindows("^Vandrel$", { pid: program.pid });
+      if (!win) await sleep(10);
+    }
+    assert.ok(win, "the window never mapped");
+    const script = join(dirname(fileURLToPath(import.meta.url)), "window_brightness.py");
+    const { stdout } = await run("python3", [script, win, "6"], { timeout: 60000 });
+    const brightness = stdout.trim().split("\n").filter(Boolean).map(Number);
+    assert.ok(brightness.length >= 5, `only ${brightness.length} captures`);
+    // The page is #191b1f with light text; the theme's window and an empty
+    // web view are near white.
+    assert.deepEqual(brightness.filter((b) => b > 0.4), [], `mean brightness of each capture: ${brightness.join(" ")}`);
+  } finally {
+    await endProcess(program);
   }
 });

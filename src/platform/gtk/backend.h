@@ -12,6 +12,7 @@
 #include "shell/app/app_core.h"
 #include "shell/app/builder.h"
 #include "shell/app/context.h"
+#include "shell/page/page_restarts.h"
 #include "shell/result.h"
 
 typedef struct _GtkWindow GtkWindow;
@@ -40,6 +41,8 @@ class Backend {
   Backend() = default;
   void on_ready();
   Result<void> create_windows();
+  // Main thread: the view's web process has ended.
+  void on_web_process_ended(WebKitWebView* view, PageEnd how);
 
   MainLoopRuntime runtime_;
   // The page's own files are served on workers of their own, so file reads
@@ -50,6 +53,11 @@ class Backend {
   WebKitWebContext* web_context_ = nullptr;
   GtkWindow* main_window_ = nullptr;
   WebKitWebView* main_view_ = nullptr;
+  std::string main_address_;
+  std::string product_name_;
+  bool main_page_loaded_ = false;  // since the last refusal or message
+  PageRestarts page_restarts_;
+  std::string filter_temp_dir_;  // the network filter's folder when the profile cannot hold it
 };
 
 }  // namespace shell::gtk

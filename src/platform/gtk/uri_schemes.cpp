@@ -116,8 +116,6 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   ipc.method = method ? method : "GET";
   ipc.window_label = "main";
   ipc.webview_label = "main";
-  if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request))
-    if (const char* page = webkit_web_view_get_uri(view)) ipc.page_url = page;
 
   std::optional<std::uint64_t> declared;
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {

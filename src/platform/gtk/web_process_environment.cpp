@@ -14,7 +14,7 @@ void prepare_web_process_environment() {
   // detections, on a busy machine. The engine's other WebAssembly interpreter
   // (its LLInt) runs the same code; the compiled tiers take over from it
   // alike, so detection is as fast. It keeps a translation of each function
-  // it runs: about 25 MiB more in the web process once the detector has run.
+  // it runs, a little more memory in the web process (tests/bench/RESULTS.md).
   g_setenv("JSC_useWasmIPInt", "false", FALSE);
 }
 

@@ -1,10 +1,14 @@
 #include "platform/gtk/web_view.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "shell/ipc/wire.h"
+#include "shell/page/gpu_compositing.h"
 
 namespace shell::gtk {
 namespace {
@@ -13,12 +17,32 @@ namespace {
 // textures. Where GL is Mesa's software renderer (no GPU, as under Xvfb) that
 // keeps a second copy of each drawn photo and spends most of the page's CPU
 // in the renderer's threads; this page is one still picture and a frame, which
-// the engine's CPU painter draws at once. Measured on a batch of 12-megapixel
-// photos: the web process peaks at about 410 MiB PSS instead of 615-710, and
-// photo 1 shows in about 1 s instead of 2-2.7 s. WebGL, which the face
-// detector uses, keeps working.
+// the engine's CPU painter draws at once: the web process's peak memory and
+// the time to the first photo both drop (tests/bench/RESULTS.md, batch).
+// WebGL, which the face detector uses, keeps working.
 void paint_without_gpu_compositing(WebKitSettings* settings) {
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+// What decides GPU compositing: a DRM render node this process can open, and
+// Mesa's switches for its software renderers.
+GlFacts probe_gl() {
+  GlFacts facts;
+  if (GDir* dri = g_dir_open("/dev/dri", 0, nullptr)) {
+    while (const char* name = g_dir_read_name(dri)) {
+      if (!g_str_has_prefix(name, "renderD")) continue;
+      const std::string path = std::string("/dev/dri/") + name;
+      const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+      if (fd < 0) continue;
+      close(fd);
+      facts.render_node = true;
+      break;
+    }
+    g_dir_close(dri);
+  }
+  if (const char* v = g_getenv("LIBGL_ALWAYS_SOFTWARE")) facts.libgl_always_software = v;
+  if (const char* v = g_getenv("GALLIUM_DRIVER")) facts.gallium_driver = v;
+  return facts;
 }
 
 bool is_own_address(const char* uri) {
@@ -103,7 +127,8 @@ WebKitWebView* create_web_view(WebKitWebContext* context, const WebViewOptions& 
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   webkit_settings_set_enable_webgl(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  paint_without_gpu_compositing(settings);
+  static const bool gpu_compositing = use_gpu_compositing(probe_gl());
+  if (!gpu_compositing) paint_without_gpu_compositing(settings);
 
   const config::WindowConfig defaults;
   const config::WindowConfig& definition = options.definition ? *options.definition : defaults;

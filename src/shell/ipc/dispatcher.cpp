@@ -52,8 +52,8 @@ Result<InvokeBody> parse_body(IpcRequest& request) {
 Dispatcher::Dispatcher(const acl::RuntimeAuthority& authority, const ServiceList& services, std::string invoke_key)
     : authority_(authority), services_(services), invoke_key_(std::move(invoke_key)) {}
 
-bool Dispatcher::is_local_page(std::string_view page_url) {
-  GUri* uri = g_uri_parse(std::string(page_url).c_str(), G_URI_FLAGS_NONE, nullptr);
+bool Dispatcher::is_local_page(std::string_view origin) {
+  GUri* uri = g_uri_parse(std::string(origin).c_str(), G_URI_FLAGS_NONE, nullptr);
   if (!uri) return false;
   std::string scheme = g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "";
   std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
@@ -79,11 +79,16 @@ void Dispatcher::handle(ServiceHost& app, IpcRequest request, std::function<void
   auto command = command_from_url(request.url);
   if (!command) return fail("invalid command name");
 
-  const bool local = is_local_page(request.page_url);
+  // Judged by the frame that sent it, not by the window's address: a frame of
+  // another origin inside our page (a data: frame is "null") is remote. A
+  // request without an origin is remote too.
+  const std::string* sender = header(request.headers, "origin");
+  const std::string origin_text = sender ? *sender : std::string();
+  const bool local = is_local_page(origin_text);
   const bool is_plugin = command->starts_with("plugin:");
   const bool tested = is_plugin ? *command != kChannelFetchCommand : (!local || authority_.app_command_check());
   if (tested) {
-    acl::Origin origin{local ? acl::Origin::Local : acl::Origin::Remote, request.page_url};
+    acl::Origin origin{local ? acl::Origin::Local : acl::Origin::Remote, origin_text};
     if (!authority_.resolve_access(*command, request.window_label, request.webview_label, origin))
       return fail(acl::not_allowed_message(*command));
   }

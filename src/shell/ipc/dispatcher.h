@@ -24,8 +24,9 @@ class Dispatcher {
   // Main thread. `respond` runs exactly once, on the main thread.
   void handle(ServiceHost& app, IpcRequest request, std::function<void(IpcResponse)> respond) const;
 
-  // Whether a page address counts as the application's own (local) page.
-  static bool is_local_page(std::string_view page_url);
+  // Whether the origin of the frame that sent a request (its Origin header)
+  // counts as the application's own (local) page.
+  static bool is_local_page(std::string_view origin);
 
  private:
   const acl::RuntimeAuthority& authority_;

@@ -10,9 +10,8 @@ namespace shell {
 struct IpcRequest {
   std::string url;     // "ipc://localhost/<percent-encoded command>"
   std::string method;  // "POST"
-  Headers headers;     // names in lower case
+  Headers headers;     // names in lower case; "origin" names the sending frame's origin
   Bytes body;
-  std::string page_url;  // address of the page that sent it
   std::string window_label;
   std::string webview_label;
 };

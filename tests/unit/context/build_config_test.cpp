@@ -53,7 +53,8 @@ TEST(VandrelConfig, BundleSection) {
   EXPECT_EQ(bundle.ios.minimum_system_version, "14.0");
 }
 
-TEST(VandrelConfig, MainWindowDiffersFromTheDefaultsOnlyInTitleAndSizes) {
+// Every member of the window "main", as the program states it.
+TEST(VandrelConfig, MainWindowDefinition) {
   const Config config = vandrel::build_config();
   ASSERT_EQ(config.windows.size(), 1u);
   const WindowConfig& main = config.windows[0];
@@ -65,16 +66,74 @@ TEST(VandrelConfig, MainWindowDiffersFromTheDefaultsOnlyInTitleAndSizes) {
   EXPECT_EQ(main.height, 800);
   EXPECT_EQ(main.min_width, 900.0);
   EXPECT_EQ(main.min_height, 680.0);
-  EXPECT_TRUE(main.create && main.resizable && main.decorations && main.visible && main.focus);
-  EXPECT_FALSE(main.center || main.x || main.y);
+  EXPECT_EQ(main.title_bar_style, TitleBarStyle::Standard);
+  EXPECT_EQ(main.scroll_bar_style, ScrollBarStyle::Default);
 
-  WindowConfig expected;
-  expected.title = "Vandrel";
-  expected.width = 1100;
-  expected.height = 800;
-  expected.min_width = 900;
-  expected.min_height = 680;
-  EXPECT_EQ(main, expected);
+  const struct {
+    const char* key;
+    bool value, expected;
+  } flags[] = {
+      {"create", main.create, true},
+      {"dragDropEnabled", main.drag_drop_enabled, true},
+      {"center", main.center, false},
+      {"resizable", main.resizable, true},
+      {"maximizable", main.maximizable, true},
+      {"minimizable", main.minimizable, true},
+      {"closable", main.closable, true},
+      {"fullscreen", main.fullscreen, false},
+      {"focus", main.focus, true},
+      {"focusable", main.focusable, true},
+      {"transparent", main.transparent, false},
+      {"maximized", main.maximized, false},
+      {"visible", main.visible, true},
+      {"decorations", main.decorations, true},
+      {"alwaysOnBottom", main.always_on_bottom, false},
+      {"alwaysOnTop", main.always_on_top, false},
+      {"visibleOnAllWorkspaces", main.visible_on_all_workspaces, false},
+      {"contentProtected", main.content_protected, false},
+      {"skipTaskbar", main.skip_taskbar, false},
+      {"hiddenTitle", main.hidden_title, false},
+      {"acceptFirstMouse", main.accept_first_mouse, false},
+      {"shadow", main.shadow, true},
+      {"incognito", main.incognito, false},
+      {"zoomHotkeysEnabled", main.zoom_hotkeys_enabled, false},
+      {"browserExtensionsEnabled", main.browser_extensions_enabled, false},
+      {"useHttpsScheme", main.use_https_scheme, false},
+      {"javascriptDisabled", main.javascript_disabled, false},
+      {"allowLinkPreview", main.allow_link_preview, true},
+      {"disableInputAccessoryView", main.disable_input_accessory_view, false},
+      {"generalAutofillEnabled", main.general_autofill_enabled, true},
+  };
+  for (const auto& f : flags) EXPECT_EQ(f.value, f.expected) << f.key;
+
+  const struct {
+    const char* key;
+    bool present;
+  } absent[] = {
+      {"userAgent", main.user_agent.has_value()},
+      {"x", main.x.has_value()},
+      {"y", main.y.has_value()},
+      {"maxWidth", main.max_width.has_value()},
+      {"maxHeight", main.max_height.has_value()},
+      {"preventOverflow", main.prevent_overflow.has_value()},
+      {"windowClassname", main.window_classname.has_value()},
+      {"theme", main.theme.has_value()},
+      {"trafficLightPosition", main.traffic_light_position.has_value()},
+      {"tabbingIdentifier", main.tabbing_identifier.has_value()},
+      {"additionalBrowserArgs", main.additional_browser_args.has_value()},
+      {"windowEffects", main.window_effects.has_value()},
+      {"parent", main.parent.has_value()},
+      {"proxyUrl", main.proxy_url.has_value()},
+      {"devtools", main.devtools.has_value()},
+      {"backgroundColor", main.background_color.has_value()},
+      {"backgroundThrottling", main.background_throttling.has_value()},
+      {"dataDirectory", main.data_directory.has_value()},
+      {"dataStoreIdentifier", main.data_store_identifier.has_value()},
+      {"activityName", main.activity_name.has_value()},
+      {"createdByActivityName", main.created_by_activity_name.has_value()},
+      {"requestedBySceneIdentifier", main.requested_by_scene_identifier.has_value()},
+  };
+  for (const auto& a : absent) EXPECT_FALSE(a.present) << a.key;
 }
 
 TEST(VandrelPackageInfo, Values) {

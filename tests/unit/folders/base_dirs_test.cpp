@@ -82,9 +82,10 @@ TEST(XdgBaseDirs, ReadsTheEnvironmentOnEachCall) {
 
 TEST(XdgBaseDirs, ExecutableFolder) {
   auto dirs = shell::make_xdg_base_dirs("x");
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe");
-  EXPECT_EQ(dirs->resolve(BaseDirectory::Executable), exe.parent_path().string());
-  EXPECT_EQ(dirs->resolve(BaseDirectory::Resource), exe.parent_path().string());
+  // The build puts this test program into the build tree's tests folder.
+  const std::string tests_dir = std::filesystem::canonical(VANDREL_BINARY_DIR "/tests").string();
+  EXPECT_EQ(dirs->resolve(BaseDirectory::Executable), tests_dir);
+  EXPECT_EQ(dirs->resolve(BaseDirectory::Resource), tests_dir);
   EXPECT_TRUE(dirs->resolve(BaseDirectory::Temp).has_value());
 }
 

@@ -77,7 +77,7 @@ IpcRequest request_with_key(const std::string& key) {
   request.method = "POST";
   request.headers["content-type"] = "application/octet-stream";
   request.headers["shell-invoke-key"] = key;
-  request.page_url = "app://localhost/";
+  request.headers["origin"] = "app://localhost";
   request.window_label = "main";
   request.webview_label = "main";
   return request;

@@ -21,7 +21,8 @@ namespace {
 using shell::Json;
 using namespace shell::testing;
 
-constexpr const char* kLocalPage = "app://localhost/";
+// The origin the engine names in the Origin header of the page's requests.
+constexpr const char* kOwnOrigin = "app://localhost";
 
 struct Harness {
   TempFolder root;
@@ -48,8 +49,8 @@ struct Harness {
     request.method = "POST";
     request.headers["content-type"] = "application/octet-stream";
     request.headers["shell-invoke-key"] = app->invoke_key();
+    request.headers["origin"] = kOwnOrigin;
     request.body = std::move(body);
-    request.page_url = kLocalPage;
     request.window_label = "main";
     request.webview_label = "main";
     std::promise<shell::IpcResponse> answer;
@@ -57,7 +58,8 @@ struct Harness {
     return answer.get_future().get();
   }
 
-  shell::IpcResponse send(const std::string& command, Json args, const std::string& page = kLocalPage,
+  // `origin`: the sending frame's Origin header; nullopt sends none.
+  shell::IpcResponse send(const std::string& command, Json args, std::optional<std::string> origin = kOwnOrigin,
                           std::optional<std::string> key = std::nullopt) {
     shell::IpcRequest request;
     gchar* escaped = g_uri_escape_string(command.c_str(), nullptr, FALSE);
@@ -68,7 +70,7 @@ struct Harness {
     request.headers["shell-invoke-key"] = key.value_or(app->invoke_key());
     std::string body = args.dump();
     request.body.assign(body.begin(), body.end());
-    request.page_url = page;
+    if (origin) request.headers["origin"] = *origin;
     request.window_label = "main";
     request.webview_label = "main";
     std::promise<shell::IpcResponse> answer;
@@ -84,30 +86,37 @@ TEST(RequestCheck, RefusalsComeInTheirOrder) {
   struct Case {
     std::string command;
     Json args;
-    std::string page;
+    std::optional<std::string> origin;
     std::string expected;  // the error text; empty = admitted and answered
   };
   const std::vector<Case> cases = {
-      {"plugin:path|join", {{"paths", {"/photos", "a.jpg"}}}, kLocalPage, ""},
-      {"plugin:fs|remove", {{"path", "/tmp/x"}}, kLocalPage, "Command plugin:fs|remove not allowed by ACL"},
-      {"plugin:fs|mkdir", {{"path", "/tmp/x"}}, kLocalPage, "Command plugin:fs|mkdir not allowed by ACL"},
-      {"plugin:fs|read_text_file", {{"path", "/tmp/x"}}, kLocalPage, "Command plugin:fs|read_text_file not allowed by ACL"},
-      {"plugin:fs|Read_dir", {{"path", "/tmp"}}, kLocalPage, "Command plugin:fs|Read_dir not allowed by ACL"},
-      {"plugin:dialog|confirm", Json::object(), kLocalPage, "Command plugin:dialog|confirm not allowed by ACL"},
+      {"plugin:path|join", {{"paths", {"/photos", "a.jpg"}}}, kOwnOrigin, ""},
+      {"plugin:fs|remove", {{"path", "/tmp/x"}}, kOwnOrigin, "Command plugin:fs|remove not allowed by ACL"},
+      {"plugin:fs|mkdir", {{"path", "/tmp/x"}}, kOwnOrigin, "Command plugin:fs|mkdir not allowed by ACL"},
+      {"plugin:fs|read_text_file", {{"path", "/tmp/x"}}, kOwnOrigin, "Command plugin:fs|read_text_file not allowed by ACL"},
+      {"plugin:fs|Read_dir", {{"path", "/tmp"}}, kOwnOrigin, "Command plugin:fs|Read_dir not allowed by ACL"},
+      {"plugin:dialog|confirm", Json::object(), kOwnOrigin, "Command plugin:dialog|confirm not allowed by ACL"},
       // Admitted by the tables, but there is no tray service.
-      {"plugin:tray|new", Json::object(), kLocalPage, "plugin tray not found"},
+      {"plugin:tray|new", Json::object(), kOwnOrigin, "plugin tray not found"},
+      // The permission check comes before the service lookup.
+      {"plugin:nosuch|thing", Json::object(), kOwnOrigin, "Command plugin:nosuch|thing not allowed by ACL"},
       // No "plugin:" prefix: the program's own handler declines it.
-      {"hello", Json::object(), kLocalPage, "Command hello not found"},
+      {"hello", Json::object(), kOwnOrigin, "Command hello not found"},
       // Any other origin is refused everything, commands without the prefix too.
-      {"hello", Json::object(), "https://example.com/", "Command hello not allowed by ACL"},
-      {"plugin:path|join", {{"paths", {"/a", "b"}}}, "https://example.com/", "Command plugin:path|join not allowed by ACL"},
-      {"plugin:path|join", {{"paths", {"/a", "b"}}}, "app://elsewhere/", "Command plugin:path|join not allowed by ACL"},
+      {"hello", Json::object(), "https://example.com", "Command hello not allowed by ACL"},
+      {"plugin:path|join", {{"paths", {"/a", "b"}}}, "https://example.com", "Command plugin:path|join not allowed by ACL"},
+      {"plugin:path|join", {{"paths", {"/a", "b"}}}, "app://elsewhere", "Command plugin:path|join not allowed by ACL"},
+      // A frame of another origin inside our page, or a request that names no
+      // origin, is remote whatever the window shows.
+      {"plugin:path|join", {{"paths", {"/a", "b"}}}, "null", "Command plugin:path|join not allowed by ACL"},
+      {"plugin:fs|exists", {{"path", "/tmp"}}, std::nullopt, "Command plugin:fs|exists not allowed by ACL"},
+      {"hello", Json::object(), "null", "Command hello not allowed by ACL"},
       // The store hands out handles; an unknown one is named.
-      {"plugin:store|get", {{"rid", 999}, {"key", "settings"}}, kLocalPage, "The resource id 999 is invalid."},
+      {"plugin:store|get", {{"rid", 999}, {"key", "settings"}}, kOwnOrigin, "The resource id 999 is invalid."},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.command + " from " + c.page);
-    auto r = h.send(c.command, c.args, c.page);
+    SCOPED_TRACE(c.command + " from " + c.origin.value_or("no origin"));
+    auto r = h.send(c.command, c.args, c.origin);
     ASSERT_FALSE(r.dropped);
     if (c.expected.empty()) {
       EXPECT_EQ(r.headers["shell-status"], "ok") << body_text(r);
@@ -129,10 +138,13 @@ TEST(RequestCheck, AdmittedRequestsReachTheirService) {
   EXPECT_EQ(args.headers["shell-status"], "error");
   EXPECT_TRUE(body_text(args).starts_with("invalid args `path` for command `exists`: ")) << body_text(args);
 
-  // The channel's own fetch passes untested and answers for itself.
-  auto fetch = h.send(std::string(shell::kChannelFetchCommand), Json::object());
-  EXPECT_EQ(fetch.headers["shell-status"], "error");
-  EXPECT_NE(body_text(fetch).find("channel"), std::string::npos);
+  // The channel's own fetch passes untested, from any origin, and answers for
+  // itself.
+  for (const char* origin : {kOwnOrigin, "null"}) {
+    auto fetch = h.send(std::string(shell::kChannelFetchCommand), Json::object(), origin);
+    EXPECT_EQ(fetch.headers["shell-status"], "error");
+    EXPECT_EQ(body_text(fetch), "missing channel id");
+  }
 }
 
 // What the page learns of the program and its window comes from the real
@@ -169,7 +181,7 @@ TEST(RequestCheck, AppAndWindowAnswerWithTheProgramsOwnIdentity) {
 TEST(RequestCheck, WrongInvokeKeyIsDroppedWithoutAnAnswer) {
   Harness h;
   testing::internal::CaptureStderr();
-  auto r = h.send("plugin:path|join", {{"paths", {"/a", "b"}}}, kLocalPage, "not-the-key");
+  auto r = h.send("plugin:path|join", {{"paths", {"/a", "b"}}}, kOwnOrigin, "not-the-key");
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(r.dropped);
   EXPECT_EQ(r.headers.count("shell-status"), 0u);

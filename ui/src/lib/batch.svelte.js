@@ -7,7 +7,7 @@ import { centredCrop, faceCrop } from './crop.js';
 import { detached } from './detached.js';
 import { makeDetectionCopy } from './detectionCopy.js';
 import { detectFace, loadFaceDetector, warmFaceDetector } from './face.js';
-import { closePhoto, decodePhoto, joinPaths, readPhoto, scanFolder } from './files.js';
+import { cannotOpenReason, closePhoto, decodePhoto, joinPaths, readPhoto, scanFolder } from './files.js';
 import { pickOneFolder } from './folderPicker.js';
 import { applyRenameRule } from './naming.js';
 import { PhotoCache } from './photoCache.js';
@@ -17,6 +17,14 @@ import { loadSettings, settingsStore } from './settings.js';
 export const FOLDER_DIALOG_TITLE = 'Choose the folder with the photos to crop';
 export const FIRST_MESSAGE = 'Pick a folder of photos to get started.';
 export const EMPTY_FOLDER_MESSAGE = 'No JPG or PNG files in that folder \u2014 pick another one.';
+
+/**
+ * The idle screen's line for a folder that could not be chosen or listed.
+ * @param {unknown} error the failed request's text
+ */
+export function folderFailureMessage(error) {
+  return `Folder not opened: ${error instanceof Error ? error.message : String(error)}`;
+}
 
 /** @param {EventTarget|null} target */
 function isTextInput(target) {
@@ -77,8 +85,8 @@ function detectionCopyOf(image) {
 export class PhotoBatch {
   /** @type {'booting'|'first-run'|'idle'|'cropping'|'done'} */
   phase = $state('booting');
-  /** The current photo could not be read or decoded. */
-  cannotOpen = $state(false);
+  /** @type {string|null} why the current photo could not be read or decoded, in one line; null while it can */
+  cannotOpen = $state(null);
   message = $state(FIRST_MESSAGE);
   /** @type {import('./files.js').PhotoEntry[]} */
   photos = $state([]);
@@ -99,6 +107,8 @@ export class PhotoBatch {
   dialogSave = null;
   /** @type {string|null} the last save's failure as one line for the user, until the next action */
   saveError = $state(null);
+  /** @type {Map<import('./files.js').PhotoEntry, string>} full path of each photo's latest output (see save.js) */
+  outputs = new Map();
 
   /** @type {import('./settings.js').Settings} */
   settings = $state.raw(get(settingsStore));
@@ -154,14 +164,24 @@ export class PhotoBatch {
     try {
       const answer = pickOneFolder(FOLDER_DIALOG_TITLE);
       this.#warmDetector();
-      const folder = await answer;
-      if (folder === undefined) return;
-      if (typeof folder !== 'string') {
+      let folder;
+      try {
+        folder = await answer;
+        if (folder === undefined) return;
+        if (typeof folder !== 'string') {
+          this.#leaveBatch();
+          return;
+        }
+        // The first photos are joined at once; the rest once the first is shown.
+        this.photos = await scanFolder(folder, undefined, { joinFirst: readAhead + 1 });
+      } catch (error) {
+        // An unreadable folder, one gone since it was picked, a path refused:
+        // the idle screen says why and offers another choice.
+        console.error('folder cannot be opened', error);
+        this.message = folderFailureMessage(error);
         this.#leaveBatch();
         return;
       }
-      // The first photos are joined at once; the rest once the first is shown.
-      this.photos = await scanFolder(folder, undefined, { joinFirst: readAhead + 1 });
       if (this.photos.length === 0) {
         this.message = EMPTY_FOLDER_MESSAGE;
         this.#leaveBatch();
@@ -252,7 +272,7 @@ export class PhotoBatch {
     const ticket = ++this.#showTicket;
     this.index = p;
     this.saveError = null;
-    this.cannotOpen = false;
+    this.cannotOpen = null;
     // Whatever the keys do, only this photo and the few ahead are kept or loaded.
     this.#cache.keepOnly(p, p + readAhead);
     // A photo decoded ahead replaces the one shown at once: the stage stays and is redrawn.
@@ -264,7 +284,7 @@ export class PhotoBatch {
     } catch (error) {
       if (ticket !== this.#showTicket) return;
       console.error('photo cannot be opened', this.photos[p]?.path, error);
-      this.cannotOpen = true;
+      this.cannotOpen = cannotOpenReason(error);
       this.#prefetchAfter(p, ticket);
       return;
     }
@@ -321,7 +341,8 @@ export class PhotoBatch {
   }
 
   openSettings() {
-    if (this.overwriteTarget !== null) return;
+    // A save waiting for its exists answer may open the dialog: never under the settings page.
+    if (this.busy || this.overwriteTarget !== null) return;
     this.saveError = null;
     this.settingsOpen = true;
   }
@@ -359,9 +380,10 @@ export class PhotoBatch {
     if (this.phase !== 'cropping' || this.overlayOpen) return;
     // Ctrl+S and the like belong to no shortcut of the page.
     if (event.ctrlKey || event.altKey || event.metaKey) return;
+    // A held key saves or skips once, not every photo that comes up while it is down.
     if (event.key === 'Enter') {
       event.preventDefault();
-      detached(this.save());
+      if (!event.repeat) detached(this.save());
       return;
     }
     if (isTextInput(event.target)) return;
@@ -370,7 +392,7 @@ export class PhotoBatch {
     switch (event.key) {
       case 's':
       case 'S':
-        this.skip();
+        if (!event.repeat) this.skip();
         break;
       case 'ArrowLeft':
         this.previous();

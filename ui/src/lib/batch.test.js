@@ -35,8 +35,8 @@ async function openBatch(photos, { store = { destinationDir: '/out' }, outFiles 
   return { shell, batch };
 }
 
-const key = (k, target = document.body) => {
-  const event = new KeyboardEvent('keydown', { key: k, cancelable: true });
+const key = (k, target = document.body, init = {}) => {
+  const event = new KeyboardEvent('keydown', { key: k, cancelable: true, ...init });
   Object.defineProperty(event, 'target', { value: target });
   return event;
 };
@@ -292,18 +292,19 @@ describe('navigation and the image cache', () => {
   });
 
   it.each([
-    ['a zero-byte file', { content: '' }],
-    ['a text file named .jpg', { content: 'hello' }],
-    ['a truncated photo', { content: 'IMG' }],
-    ['a photo declaring 400 megapixels', { content: 'IMG 20000x20000' }],
-    ['a file that cannot be read', { content: 'IMG 10x10', failRead: true }],
-    ['bytes the decoder refuses', { content: 'IMG 10x10', failDecode: true }],
-  ])('says that %s cannot be opened while keys move on', async (_, { content, failRead, failDecode }) => {
+    ['a zero-byte file', { content: '' }, 'It is not a JPEG or PNG photo.'],
+    ['a text file named .jpg', { content: 'hello' }, 'It is not a JPEG or PNG photo.'],
+    ['a truncated photo', { content: photoBytes(10, 10).slice(0, 20) }, 'It could not be decoded.'],
+    ['a photo declaring 400 megapixels', { content: 'IMG 20000x20000' }, 'It has 20000 x 20000 pixels, more than the limit of 268 megapixels.'],
+    ['a file that cannot be read', { content: 'IMG 10x10', failRead: true }, 'It could not be read: failed to open file at path: /in/b.jpg with error: Permission denied'],
+    ['bytes the decoder refuses', { content: 'IMG 10x10', failDecode: true }, 'It could not be decoded.'],
+  ])('says why %s cannot be opened while keys move on', async (_, { content, failRead, failDecode }, reason) => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     const { batch, shell } = await openBatch({ 'a.jpg': 'IMG 10x10' });
     // b and c join the batch after a was shown, so that only b's read or decode fails
     const size = /^IMG (\d+)x(\d+)$/.exec(content);
-    shell.files.set('/in/b.jpg', size ? photoBytes(Number(size[1]), Number(size[2])) : new TextEncoder().encode(content));
+    const bytes = typeof content !== 'string' ? content : size ? photoBytes(Number(size[1]), Number(size[2])) : new TextEncoder().encode(content);
+    shell.files.set('/in/b.jpg', bytes);
     shell.files.set('/in/c.jpg', photoBytes(30, 30));
     for (const fileName of ['b.jpg', 'c.jpg']) batch.photos.push({ path: `/in/${fileName}`, fileName, status: 'pending', savedAs: null });
     if (failRead) shell.fail('plugin:fs|read_file', 'failed to open file at path: /in/b.jpg with error: Permission denied');
@@ -311,20 +312,20 @@ describe('navigation and the image cache', () => {
     batch.onKey(key('ArrowRight'));
     await settle();
     shell.fail('plugin:fs|read_file', null);
-    expect([batch.index, batch.image, batch.cannotOpen, batch.current.fileName]).toEqual([1, null, true, 'b.jpg']);
+    expect([batch.index, batch.image, batch.cannotOpen, batch.current.fileName]).toEqual([1, null, reason, 'b.jpg']);
     expect(error).toHaveBeenCalledWith('photo cannot be opened', '/in/b.jpg', expect.anything());
     batch.onKey(key('Enter')); // nothing to save
     batch.onKey(key('ArrowLeft'));
     await settle();
-    expect([batch.index, batch.cannotOpen]).toEqual([0, false]);
+    expect([batch.index, batch.cannotOpen]).toEqual([0, null]);
     batch.onKey(key('ArrowRight'));
     await settle();
     // the failed entry stays cached: not read again
     expect(shell.callsOf('plugin:fs|read_file').filter((c) => c.args.path === '/in/b.jpg')).toHaveLength(1);
-    expect(batch.cannotOpen).toBe(true);
+    expect(batch.cannotOpen).toBe(reason);
     batch.onKey(key('s'));
     await settle();
-    expect([batch.index, batch.image.width, batch.cannotOpen, batch.photos[1].status]).toEqual([2, 30, false, 'skipped']);
+    expect([batch.index, batch.image.width, batch.cannotOpen, batch.photos[1].status]).toEqual([2, 30, null, 'skipped']);
     expect(shell.callsOf('plugin:fs|write_file')).toHaveLength(0);
   });
 
@@ -588,6 +589,136 @@ describe('saving', () => {
     expect(shell.callsOf('plugin:fs|write_file')).toHaveLength(1);
     expect(batch.photos.map((p) => [p.status, p.savedAs])).toEqual([['saved', '111.jpg'], ['pending', null], ['pending', null]]);
     expect([batch.index, batch.image.width, batch.overwriteTarget]).toEqual([1, 400, null]);
+  });
+
+  it.each([
+    ['another photo overwrote its output', async (batch) => {
+      batch.name = '111';
+      await batch.save();
+      await batch.overwrite();
+    }, { status: 'pending', savedAs: null }],
+    ['another photo took its name in the new destination folder', async (batch, shell) => {
+      shell.dirs.add('/out2');
+      settingsStore.set({ ...batch.settings, destinationDir: '/out2' });
+      batch.name = '111';
+      await batch.save();
+    }, { status: 'saved', savedAs: '111.jpg' }],
+  ])('asks before replacing what was its own output once %s', async (_, otherSave, after) => {
+    const { batch, shell } = await openBatch({ ...two, 'z 333.jpg': 'IMG 400x300' });
+    await batch.save();
+    expect(batch.overwriteTarget).toBe(null);
+    await otherSave(batch, shell);
+    expect(batch.photos[1]).toMatchObject({ status: 'saved', savedAs: '111.jpg' });
+    expect(batch.index).toBe(2);
+    batch.previous();
+    await settle();
+    batch.previous();
+    await settle();
+    // its file no longer holds it: the chip does not say it was saved there
+    expect(batch.photos[0]).toMatchObject(after);
+    expect(batch.name).toBe('111');
+    const writes = shell.callsOf('plugin:fs|write_file').length;
+    batch.onKey(key('Enter'));
+    await settle();
+    expect(batch.overwriteTarget).toBe(`${batch.settings.destinationDir}/111.jpg`);
+    expect(shell.callsOf('plugin:fs|write_file')).toHaveLength(writes);
+  });
+
+  describe('a name found free that another writer creates before the write is never replaced', () => {
+    /** Creates each of `paths` (as another program would) just before the page's write to it arrives. */
+    function raceWrites(shell, paths) {
+      const taken = new Set(paths);
+      const invoke = window.__shell.invoke;
+      window.__shell.invoke = async (command, args, options) => {
+        const path = command === 'plugin:fs|write_file' ? decodeURIComponent(options.headers.path) : null;
+        if (taken.delete(path)) shell.files.set(path, new TextEncoder().encode('theirs'));
+        return invoke(command, args, options);
+      };
+    }
+    const writesOf = (shell) =>
+      shell.callsOf('plugin:fs|write_file').map((c) => [decodeURIComponent(c.options.headers.path), c.options.headers.options ?? null]);
+    const createNew = JSON.stringify({ createNew: true });
+
+    it('Enter: the dialog opens for it, as if the exists answer had said so', async () => {
+      const { batch, shell } = await openBatch(two);
+      raceWrites(shell, ['/out/111.jpg']);
+      batch.onKey(key('Enter'));
+      await settle();
+      expect([batch.overwriteTarget, batch.saveError, batch.saving, batch.index]).toEqual(['/out/111.jpg', null, false, 0]);
+      expect(batch.photos[0]).toMatchObject({ status: 'pending', savedAs: null });
+      expect(text(shell.files.get('/out/111.jpg'))).toBe('theirs');
+      // the user's own choice then replaces it
+      await batch.overwrite();
+      expect(text(shell.files.get('/out/111.jpg'))).toMatch(/^image\/jpeg/);
+      expect(writesOf(shell)).toEqual([['/out/111.jpg', createNew], ['/out/111.jpg', null]]);
+      expect([batch.index, batch.photos[0].savedAs]).toEqual([1, '111.jpg']);
+    });
+
+    it.each([
+      [['/out/111 (2).jpg'], '111 (3).jpg'],
+      [['/out/111 (2).jpg', '/out/111 (3).jpg'], '111 (4).jpg'],
+    ])('Keep both with %j taken meanwhile writes %s', async (racing, written) => {
+      const { batch, shell } = await openBatch(two, { outFiles: { '/out/111.jpg': 'old' } });
+      await batch.save();
+      raceWrites(shell, racing);
+      await batch.keepBoth();
+      expect([batch.overwriteTarget, batch.saveError, batch.index, batch.photos[0].savedAs]).toEqual([null, null, 1, written]);
+      for (const path of racing) expect(text(shell.files.get(path))).toBe('theirs');
+      expect(text(shell.files.get('/out/111.jpg'))).toBe('old');
+      expect(writesOf(shell).every(([, options]) => options === createNew)).toBe(true);
+      expect(writesOf(shell).at(-1)[0]).toBe(`/out/${written}`);
+    });
+
+    it('a photo replacing its own latest output writes over it', async () => {
+      const { batch, shell } = await openBatch(two);
+      await batch.save();
+      batch.previous();
+      await settle();
+      await batch.save();
+      expect(writesOf(shell)).toEqual([['/out/111.jpg', createNew], ['/out/111.jpg', null]]);
+      expect(batch.index).toBe(1);
+    });
+  });
+
+  describe('Settings does nothing from Enter until the write has ended or the dialog has opened', () => {
+    it.each([
+      ['the exists answer of a taken name', 'plugin:fs|exists', { '/out/111.jpg': 'old' }, '/out/111.jpg'],
+      ['the exists answer of a free name', 'plugin:fs|exists', {}, null],
+      ['the write', 'plugin:fs|write_file', {}, null],
+    ])('waiting for %s', async (_, held, outFiles, dialog) => {
+      const { batch, shell } = await openBatch(two, { outFiles });
+      const gate = shell.hold(held);
+      batch.onKey(key('Enter'));
+      await settle();
+      batch.openSettings();
+      expect(batch.settingsOpen).toBe(false);
+      gate.release();
+      await settle();
+      expect([batch.settingsOpen, batch.overwriteTarget]).toEqual([false, dialog]);
+      if (dialog) batch.cancelOverwrite();
+      batch.openSettings();
+      expect(batch.settingsOpen).toBe(true);
+    });
+  });
+
+  it('a held key acts once: Enter and S repeating do nothing, the arrows move', async () => {
+    const { batch, shell } = await openBatch({ ...two, 'z 333.jpg': 'IMG 400x300' });
+    const repeated = (k) => key(k, document.body, { repeat: true });
+    for (const k of ['Enter', 's', 'S']) {
+      const event = repeated(k);
+      batch.onKey(event);
+      await settle();
+      // a focused button is not pressed by a held Enter either
+      if (k === 'Enter') expect(event.defaultPrevented).toBe(true);
+    }
+    expect([batch.index, batch.photos[0].status, shell.callsOf('plugin:fs|write_file').length]).toEqual([0, 'pending', 0]);
+    batch.onKey(repeated('ArrowRight'));
+    await settle();
+    batch.onKey(repeated('ArrowRight'));
+    await settle();
+    batch.onKey(repeated('ArrowLeft'));
+    await settle();
+    expect(batch.index).toBe(1);
   });
 
   it('skipping a saved photo keeps it saved', async () => {

@@ -1,16 +1,19 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   joinPaths,
+  cannotOpenReason,
   closePhoto,
   decodePhoto,
   exifOrientation,
   firstFreeName,
   lastPathComponent,
   maxPhotoBytes,
+  maxPhotoPixels,
   naturalCollator,
   photoHeader,
   readPhoto,
   scanFolder,
+  writeNewPhoto,
   writePhoto,
 } from './files.js';
 import { installFakeDecoder, installFakeShell, photoBytes } from './test-support/fakeShell.js';
@@ -117,6 +120,24 @@ describe('writePhoto', () => {
     expect([...shell.files.get("/out/Å b/x (2)!~*'.jpg")]).toEqual([1, 2, 3]);
   });
 
+  describe('writeNewPhoto: only creates, and answers false when the name exists', () => {
+    it.each([
+      // the native side's text for a name that exists (EEXIST)
+      ['failed to open file at path: /out/a.jpg with error: File exists', false],
+      ['failed to open file at path: /out/File exists/a.jpg with error: Permission denied (os error 13)', 'rejects'],
+      ['failed to write bytes to file at path: /out/a.jpg with error: No space left on device (os error 28)', 'rejects'],
+      ['failed to open file at path: /out/a.jpg with error: No such file or directory', 'rejects'],
+      [null, true],
+    ])('when the write answers %j: %s', async (failure, outcome) => {
+      const shell = installFakeShell({ dirs: ['/out'] });
+      if (failure) shell.fail('plugin:fs|write_file', failure);
+      const writing = writeNewPhoto('/out/a.jpg', new Uint8Array([1]));
+      if (outcome === 'rejects') await expect(writing).rejects.toBe(failure);
+      else expect(await writing).toBe(outcome);
+      expect(shell.callsOf('plugin:fs|write_file')[0].options.headers).toEqual({ path: '%2Fout%2Fa.jpg', options: '{"createNew":true}' });
+    });
+  });
+
   it('never hands the bridge a Blob', async () => {
     installFakeShell({ dirs: ['/out'] });
     await expect(writePhoto('/out/a.jpg', new Blob(['x']))).rejects.toThrow(TypeError);
@@ -138,15 +159,43 @@ function jpegHead({ width, height, frame = 0xc0, before = [] }) {
 /** The same JPEG with a fill byte before its first marker after SOI. */
 const withFillByte = (jpeg) => new Uint8Array([...jpeg.slice(0, 2), 0xff, ...jpeg.slice(2)]);
 
+const ascii = (text) => [...new TextEncoder().encode(text)];
+const le = (value, n) => Array.from({ length: n }, (_, i) => Math.floor(value / 256 ** i) & 0xff);
+
+/** A WebP's first bytes: RIFF, WEBP and the header of its first chunk, lossy, lossless or extended. */
+function webpHead(kind, width, height) {
+  const chunks = {
+    'VP8 ': [0x10, 0x02, 0x00, 0x9d, 0x01, 0x2a, ...le(width, 2), ...le(height, 2)],
+    VP8L: [0x2f, ...le((width - 1) + (height - 1) * 2 ** 14, 4)],
+    VP8X: [0x10, 0, 0, 0, ...le(width - 1, 3), ...le(height - 1, 3)],
+  };
+  const chunk = [...ascii(kind), ...le(chunks[kind].length, 4), ...chunks[kind]];
+  return new Uint8Array([...ascii('RIFF'), ...le(chunk.length + 4, 4), ...ascii('WEBP'), ...chunk]);
+}
+
+const gifHead = (width, height) => new Uint8Array([...ascii('GIF89a'), ...le(width, 2), ...le(height, 2), 0xf7, 0, 0]);
+
+/** Header bytes followed by the text the fake decoder reads as a photo of width x height. */
+const decodable = (head, width, height) => new Uint8Array([...head, ...ascii(`IMG ${width}x${height}`)]);
+
+/** A JPEG whose segments have stray bytes between them, as some cameras and editors write. */
+const strayBytes = (width, height) => jpegHead({ width, height, before: [[0xe0, 16], new Uint8Array([0x00, 0x12, 0xff, 0x00, 0x34]), [0xdb, 67], new Uint8Array([0x0a])] });
+
 describe('photoHeader', () => {
   it.each([
     ['a baseline JPEG', jpegHead({ width: 4000, height: 3000 }), { format: 'jpeg', width: 4000, height: 3000 }],
     ['a progressive JPEG after EXIF, a table and a fill byte', withFillByte(jpegHead({ width: 3000, height: 4000, frame: 0xc2, before: [[0xe1, 300], [0xdb, 67]] })), { format: 'jpeg', width: 3000, height: 4000 }],
+    ['a JPEG with stray bytes between its segments', strayBytes(12000, 9000), { format: 'jpeg', width: 12000, height: 9000 }],
     ['a JPEG whose frame header is not in these bytes', jpegHead({ width: 10, height: 10, before: [[0xe1, 60000]] }).slice(0, 1000), { format: 'jpeg', width: null, height: null }],
     ['a JPEG with a Huffman table first (not a frame header)', jpegHead({ width: 640, height: 480, before: [[0xc4, 30]] }), { format: 'jpeg', width: 640, height: 480 }],
     ['a PNG', photoBytes(20000, 20000), { format: 'png', width: 20000, height: 20000 }],
     ['a PNG cut in its signature', photoBytes(10, 10).slice(0, 6), null],
-    ['a GIF', new TextEncoder().encode('GIF89a........'), null],
+    ['a lossy WebP', webpHead('VP8 ', 4032, 3024), { format: 'webp', width: 4032, height: 3024 }],
+    ['a lossless WebP', webpHead('VP8L', 16383, 9000), { format: 'webp', width: 16383, height: 9000 }],
+    ['an extended WebP', webpHead('VP8X', 20000, 20000), { format: 'webp', width: 20000, height: 20000 }],
+    ['a WebP cut in its header', webpHead('VP8 ', 40, 30).slice(0, 20), { format: 'webp', width: null, height: null }],
+    ['a GIF', gifHead(640, 480), { format: 'gif', width: 640, height: 480 }],
+    ['a BMP (no size read)', new Uint8Array([...ascii('BM'), ...new Array(52).fill(0)]), { format: 'other', width: null, height: null }],
     ['a video renamed .jpg', new Uint8Array([0, 0, 0, 0x20, 0x66, 0x74, 0x79, 0x70, 0x69, 0x73, 0x6f, 0x6d]), null],
     ['nothing', new Uint8Array(), null],
   ])('reads %s', (_, bytes, header) => {
@@ -165,13 +214,35 @@ describe('readPhoto and decodePhoto', () => {
   });
 
   it.each([
-    ['no image at all', new Uint8Array(), /not a JPEG or PNG/],
-    ['a PNG of 20000 x 20000', photoBytes(20000, 20000), /20000 x 20000 pixels is too large/],
-    ['a JPEG of 12000 x 9000', jpegHead({ width: 12000, height: 9000 }), /12000 x 9000 pixels is too large/],
-    ['a JPEG without a frame header', new Uint8Array([0xff, 0xd8, 0xff, 0xd9]), /not a JPEG or PNG/],
-  ])('refuses %s before decoding', async (_, bytes, reason) => {
-    await expect(decodePhoto(bytes)).rejects.toThrow(reason);
+    ['no image at all', new Uint8Array(), 'format', 'It is not a JPEG or PNG photo.'],
+    ['a PNG of 20000 x 20000', photoBytes(20000, 20000), 'pixels', 'It has 20000 x 20000 pixels, more than the limit of 268 megapixels.'],
+    ['a JPEG of 20000 x 20000', jpegHead({ width: 20000, height: 20000 }), 'pixels', 'It has 20000 x 20000 pixels, more than the limit of 268 megapixels.'],
+    ['a WebP of 20000 x 20000', webpHead('VP8X', 20000, 20000), 'pixels', 'It has 20000 x 20000 pixels, more than the limit of 268 megapixels.'],
+    ['a JPEG without a frame header', new Uint8Array([0xff, 0xd8, 0xff, 0xd9]), 'decode', 'It could not be decoded.'],
+  ])('refuses %s before decoding', async (_, bytes, kind, reason) => {
+    const refusal = await decodePhoto(bytes).catch((error) => error);
+    expect([refusal.kind, cannotOpenReason(refusal)]).toEqual([kind, reason]);
     expect(decoder.createImageBitmap).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['a JPEG of 12000 x 9000 (108 megapixels)', decodable(jpegHead({ width: 12000, height: 9000, before: [exifSegment([[0x0112, 6]])] }), 9000, 12000)],
+    ['a JPEG of 16384 x 12288 from a 200-megapixel camera', decodable(jpegHead({ width: 16384, height: 12288, before: [exifSegment([[0x0112, 6]])] }), 12288, 16384)],
+    ['a JPEG with stray bytes between its segments', decodable(new Uint8Array([...strayBytes(400, 300).slice(0, 2), ...exifSegment([[0x0112, 8]]), ...strayBytes(400, 300).slice(2)]), 300, 400)],
+    ['a PNG of exactly the pixel limit', photoBytes(16384, 16384)],
+    ['WebP content', decodable(webpHead('VP8 ', 400, 300), 400, 300)],
+    ['GIF content', decodable(gifHead(400, 300), 400, 300)],
+    ['BMP content, under the byte limit alone', decodable(new Uint8Array([...ascii('BM'), ...new Array(52).fill(0)]), 400, 300)],
+  ])('decodes %s', async (_, bytes) => {
+    const photo = await decodePhoto(bytes);
+    expect(photo.width * photo.height).toBeLessThanOrEqual(maxPhotoPixels);
+    expect(decoder.createImageBitmap).toHaveBeenCalledTimes(1);
+  });
+
+  it('says why the decoder refused a photo', async () => {
+    decoder.createImageBitmap.mockRejectedValueOnce(new DOMException('The source image could not be decoded.', 'InvalidStateError'));
+    const refusal = await decodePhoto(gifHead(10, 10)).catch((error) => error);
+    expect([refusal.kind, cannotOpenReason(refusal)]).toEqual(['decode', 'It could not be decoded.']);
   });
 
   it('decodes a photo whole: one bitmap is shown and saved from, and closed once', async () => {
@@ -180,10 +251,6 @@ describe('readPhoto and decodePhoto', () => {
     expect([photo.width, photo.height, photo.full, photo.pixels]).toEqual([3000, 4000, full, full]);
     closePhoto(photo);
     expect(full.close).toHaveBeenCalledTimes(1);
-  });
-
-  it('decodes a photo of exactly the pixel limit', async () => {
-    await expect(decodePhoto(photoBytes(10000, 10000))).resolves.toMatchObject({ width: 10000 });
   });
 
   /** A file of `size` bytes starting with `head`, zeros after it. */
@@ -199,21 +266,25 @@ describe('readPhoto and decodePhoto', () => {
     ['a small photo, read once', photoBytes(400, 300), [{ limit: 65536, maxSize: maxPhotoBytes }], null],
     ['a photo longer than its first bytes, read twice', fileOf(photoBytes(4000, 3000), 70_000), [{ limit: 65536, maxSize: maxPhotoBytes }, { maxSize: maxPhotoBytes }], null],
     ['a JPEG whose frame header comes late', fileOf(jpegHead({ width: 4000, height: 3000, before: [[0xe1, 65000], [0xe2, 3000]] }), 70_000), [{ limit: 65536, maxSize: maxPhotoBytes }, { maxSize: maxPhotoBytes }], null],
-    ['a large file that is no photo: its first bytes only', fileOf(new TextEncoder().encode('RIFF....AVI LIST'), 3_000_000), [{ limit: 65536, maxSize: maxPhotoBytes }], /not a JPEG or PNG/],
-    ['a huge PNG header: its first bytes only', fileOf(photoBytes(20000, 20000), 100_000), [{ limit: 65536, maxSize: maxPhotoBytes }], /too large/],
+    ['a large file that is no photo: its first bytes only', fileOf(new TextEncoder().encode('RIFF....AVI LIST'), 3_000_000), [{ limit: 65536, maxSize: maxPhotoBytes }], 'format'],
+    ['a huge PNG header: its first bytes only', fileOf(photoBytes(20000, 20000), 100_000), [{ limit: 65536, maxSize: maxPhotoBytes }], 'pixels'],
+    ['a WebP named .jpg', fileOf(webpHead('VP8L', 4000, 3000), 70_000), [{ limit: 65536, maxSize: maxPhotoBytes }, { maxSize: maxPhotoBytes }], null],
   ])('reads %s', async (_, content, reads, refusal) => {
     const shell = installFakeShell({ dirs: ['/in'], files: { '/in/a.jpg': content } });
     const reading = readPhoto('/in/a.jpg');
-    if (refusal) await expect(reading).rejects.toThrow(refusal);
+    if (refusal) await expect(reading).rejects.toMatchObject({ kind: refusal });
     else expect(sameBytes(await reading, content)).toBe(true);
     expect(shell.callsOf('plugin:fs|read_file').map(({ args: { path, ...bounds } }) => bounds)).toEqual(reads);
   });
 
-  it('refuses a file over the size limit without reading a byte of it', async () => {
-    const shell = installFakeShell({ dirs: ['/in'] });
+  it.each([
     // Stands in for a 1 GB file: the native side refuses it by its size.
-    shell.fail('plugin:fs|read_file', 'failed to open file at path: /in/a.jpg with error: File too large');
-    await expect(readPhoto('/in/a.jpg')).rejects.toMatch(/File too large/);
+    ['a file over the size limit', 'failed to open file at path: /in/a.jpg with error: File too large', 'It is larger than the limit of 200 MB.'],
+    ['a file that cannot be read', 'failed to open file at path: /in/a.jpg with error: Permission denied', 'It could not be read: failed to open file at path: /in/a.jpg with error: Permission denied'],
+  ])('says why %s is not read', async (_, failure, reason) => {
+    const shell = installFakeShell({ dirs: ['/in'] });
+    shell.fail('plugin:fs|read_file', failure);
+    expect(cannotOpenReason(await readPhoto('/in/a.jpg').catch((error) => error))).toBe(reason);
     expect(shell.callsOf('plugin:fs|read_file')[0].args.maxSize).toBe(200 * 1024 * 1024);
   });
 });

@@ -48,16 +48,31 @@ export async function readFile(path, bounds = {}) {
  * Creates or truncates the file and writes the bytes; never creates folders.
  * @param {string} path
  * @param {Uint8Array|ArrayBuffer} bytes
+ * @param {{ createNew?: boolean }} [options] `createNew`: fail, writing
+ *   nothing, when the file exists (see `isFileExistsError`)
  * @returns {Promise<void>}
  */
-export async function writeFile(path, bytes) {
+export async function writeFile(path, bytes, options = {}) {
   // The engine's request body reader crashes the process on a Blob body:
   // refuse anything but raw bytes here, before it reaches the bridge.
   if (!(bytes instanceof ArrayBuffer) && !ArrayBuffer.isView(bytes)) {
     throw new TypeError('writeFile needs a Uint8Array or an ArrayBuffer');
   }
   // encodeURIComponent keeps exactly letters, digits and - _ . ! ~ * ' ( ).
-  await invoke('plugin:fs|write_file', bytes, { headers: { path: encodeURIComponent(path) } });
+  /** @type {Record<string, string>} */
+  const headers = { path: encodeURIComponent(path) };
+  if (options.createNew) headers.options = JSON.stringify({ createNew: true });
+  await invoke('plugin:fs|write_file', bytes, { headers });
+}
+
+/**
+ * Whether a failed `writeFile` with `createNew` found the file already there:
+ * the system's EEXIST text at the end of the open failure.
+ * @param {unknown} error the rejection
+ * @returns {boolean}
+ */
+export function isFileExistsError(error) {
+  return typeof error === 'string' && error.startsWith('failed to open file at path: ') && error.endsWith(' with error: File exists');
 }
 
 /**

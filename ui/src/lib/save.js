@@ -15,8 +15,14 @@
 // for; the overwrite dialog's choices write exactly that, or nothing. A
 // failure of any step is shown as one line (`saveError`) and changes nothing
 // else.
+//
+// A name the page found free is created new, never replaced: should another
+// writer take it between the exists answer and the write, the save asks
+// about it as about any existing file, and "keep both" goes on to the next
+// free number. Only the user's "Overwrite" and a photo's own latest output
+// replace a file.
 import { get } from 'svelte/store';
-import { fileExists, firstFreeName, lastPathComponent, targetPath, writePhoto } from './files.js';
+import { fileExists, freeNumberedNames, lastPathComponent, targetPath, writeNewPhoto, writePhoto } from './files.js';
 import { isValidName, trimWhiteSpace } from './naming.js';
 import { settingsStore } from './settings.js';
 
@@ -27,7 +33,7 @@ import { settingsStore } from './settings.js';
  *   name: string, photos: import('./files.js').PhotoEntry[], index: number,
  *   current: import('./files.js').PhotoEntry|null, saving: boolean, busy: boolean,
  *   overwriteTarget: string|null, dialogSave: SaveRequest|null, saveError: string|null,
- *   overlayOpen: boolean, next: () => void
+ *   outputs: Map<import('./files.js').PhotoEntry, string>, overlayOpen: boolean, next: () => void
  * }} SaveTarget
  */
 
@@ -102,15 +108,38 @@ function dropFocus() {
 }
 
 /**
- * Encodes what the request holds and writes it to target.
+ * Marks the photo saved under target. A photo whose latest output was target
+ * has lost it (its file now holds this photo): it is no longer saved.
+ * @param {SaveTarget} batch
+ * @param {import('./files.js').PhotoEntry} entry
+ * @param {string} target
+ */
+function markSaved(batch, entry, target) {
+  for (const [other, output] of batch.outputs) {
+    if (other === entry || output !== target) continue;
+    other.status = 'pending';
+    other.savedAs = null;
+    batch.outputs.delete(other);
+  }
+  batch.outputs.set(entry, target);
+  entry.status = 'saved';
+  entry.savedAs = lastPathComponent(target);
+}
+
+/**
+ * Encodes what the request holds and writes it to target. A target the page
+ * found missing (`createNew`) is only created: when it has appeared
+ * meanwhile, `nextTarget` gives the name to try instead, or null to give up.
  * @param {SaveTarget} batch
  * @param {SaveRequest} request
  * @param {string} target
- * @returns {Promise<boolean>} true when the photo was written and marked
+ * @param {{ createNew?: boolean, nextTarget?: () => Promise<string|null> }} [how]
+ * @returns {Promise<'written'|'taken'|'left'>} taken: nothing written, the
+ *   last target tried exists; left: the photo is no longer shown
  */
-async function encodeAndWrite(batch, request, target) {
+async function encodeAndWrite(batch, request, target, { createNew = false, nextTarget = async () => null } = {}) {
   // The photo left the page meanwhile (its image may be closed): write nothing.
-  if (batch.image !== request.image) return false;
+  if (batch.image !== request.image) return 'left';
   const { entry, image, crop, outputWidth, outputHeight, jpegQuality } = request;
   // A corner dragged against the image's edge can leave a box of no size: that would be a black photo.
   if (!(crop.width > 0 && crop.height > 0)) throw new Error('the crop box is empty');
@@ -118,19 +147,42 @@ async function encodeAndWrite(batch, request, target) {
     throw new Error('the crop does not have the shape of the output size');
   }
   batch.saving = true;
+  /** @type {string|null} */
+  let written = null;
   try {
     const bytes = await cropAndEncode(image, crop, outputWidth, outputHeight, jpegQuality / 100);
-    await writePhoto(target, bytes);
+    if (createNew) {
+      for (let next = target; next !== null && written === null; ) {
+        if (await writeNewPhoto(next, bytes)) written = next;
+        else next = await nextTarget();
+      }
+    } else {
+      await writePhoto(target, bytes);
+      written = target;
+    }
   } finally {
     batch.saving = false;
   }
+  if (written === null) return 'taken';
   batch.overwriteTarget = null;
   batch.dialogSave = null;
-  if (entry) {
-    entry.status = 'saved';
-    entry.savedAs = lastPathComponent(target);
-  }
-  return true;
+  if (entry) markSaved(batch, entry, written);
+  return 'written';
+}
+
+/**
+ * Opens the overwrite dialog for target, unless the photo has left the page.
+ * @param {SaveTarget} batch
+ * @param {SaveRequest} request
+ * @param {string} target
+ * @returns {false} nothing was written
+ */
+function askAbout(batch, request, target) {
+  if (batch.image !== request.image) return false;
+  dropFocus();
+  batch.dialogSave = request;
+  batch.overwriteTarget = target;
+  return false;
 }
 
 /**
@@ -164,15 +216,14 @@ export async function save(batch) {
   const request = requestOf(batch, batch.image);
   await writeThenMoveOn(batch, async () => {
     const target = await targetPath(request.destinationDir, request.name);
-    const ownEarlierOutput = request.entry?.savedAs === `${request.name}.jpg`;
-    if (!ownEarlierOutput && (await fileExists(target))) {
-      if (batch.image !== request.image) return false;
-      dropFocus();
-      batch.dialogSave = request;
-      batch.overwriteTarget = target;
-      return false;
-    }
-    return encodeAndWrite(batch, request, target);
+    // Only while the file there is still this photo's latest output: once
+    // another photo has been saved under that name, this one asks too.
+    const entry = request.entry;
+    const ownEarlierOutput = entry !== null && entry.savedAs === `${request.name}.jpg` && batch.outputs.get(entry) === target;
+    if (!ownEarlierOutput && (await fileExists(target))) return askAbout(batch, request, target);
+    const outcome = await encodeAndWrite(batch, request, target, { createNew: !ownEarlierOutput });
+    if (outcome === 'taken') return askAbout(batch, request, target);
+    return outcome === 'written';
   });
 }
 
@@ -185,7 +236,7 @@ export async function save(batch) {
 export async function writeCrop(batch, target) {
   const request = batch.dialogSave;
   if (batch.busy || request === null) return;
-  await writeThenMoveOn(batch, () => encodeAndWrite(batch, request, target));
+  await writeThenMoveOn(batch, async () => (await encodeAndWrite(batch, request, target)) === 'written');
 }
 
 /**
@@ -197,8 +248,10 @@ export async function keepBoth(batch) {
   const request = batch.dialogSave;
   if (batch.busy || request === null) return;
   await writeThenMoveOn(batch, async () => {
-    const target = await firstFreeName(request.destinationDir, request.name);
-    return encodeAndWrite(batch, request, target);
+    const free = freeNumberedNames(request.destinationDir, request.name);
+    const nextFree = async () => (await free.next()).value;
+    const outcome = await encodeAndWrite(batch, request, await nextFree(), { createNew: true, nextTarget: nextFree });
+    return outcome === 'written';
   });
 }
 

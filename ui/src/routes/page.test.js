@@ -54,6 +54,8 @@ describe('the photo page', () => {
     expect(header()).toBe('Vandrel 2 / 3 B 2.jpg Settings');
     await press('ArrowLeft');
     expect(header()).toBe('Vandrel 1 / 3 A 1.jpg saved as 1.jpg Settings');
+    // Cut with an ellipsis when long: the whole text on hover.
+    expect(document.querySelector('.chip.saved').title).toBe('saved as 1.jpg');
   });
 
   it('saves with Enter from the name field, and an "s" typed there does not skip', async () => {
@@ -105,12 +107,15 @@ describe('the photo page', () => {
     expect(new TextDecoder().decode(shell.files.get('/out/1.jpg'))).toMatch(/^image\/jpeg/);
   });
 
-  it('keeps the page beneath inert under the dialog and the settings page; Cancel gives the focus back to the name field', async () => {
+  it('keeps the page beneath inert under the dialog and the settings page; after Cancel nothing has the focus', async () => {
     const shell = await openPage(photos, { outFiles: { '/out/1.jpg': 'old' } });
     const main = document.querySelector('main');
     expect(main.inert).toBe(false);
-    await press('Enter');
+    const field = screen.getByRole('textbox');
+    field.focus();
+    await press('Enter', field);
     expect(main.inert).toBe(true);
+    expect(document.activeElement).toBe(document.body);
     // a click that reaches a button beneath anyway changes nothing
     await fireEvent.click(screen.getByRole('button', { name: /^Skip/ }));
     await fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
@@ -121,10 +126,12 @@ describe('the photo page', () => {
     await settle();
     expect(document.querySelector('.dialog')).toBe(null);
     expect(main.inert).toBe(false);
-    expect(document.activeElement).toBe(screen.getByRole('textbox'));
+    // a letter typed next is a key of the page, not part of the name
+    expect(document.activeElement).toBe(document.body);
     await press('Enter');
+    expect(document.querySelector('.dialog')).not.toBe(null);
     await press('Escape');
-    expect(document.activeElement).toBe(screen.getByRole('textbox'));
+    expect(document.activeElement).toBe(document.body);
 
     await fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
     expect(main.inert).toBe(true);
@@ -138,23 +145,36 @@ describe('the photo page', () => {
     expect(main.inert).toBe(false);
   });
 
-  it('shows a failed save\'s reason in one line of the save bar and of the dialog, until the next action', async () => {
+  it('shows a failed save\'s reason, then its path, in the save bar\'s and the dialog\'s line, until the next action', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     const shell = await openPage(photos, { outFiles: { '/out/2.jpg': 'old' } });
-    shell.fail('plugin:fs|write_file', 'failed to open file at path: /out/1.jpg with error: Permission denied (os error 13)');
+    const failure = 'failed to open file at path: /out/1.jpg with error: Permission denied (os error 13)';
+    shell.fail('plugin:fs|write_file', failure);
+    // The line is there, empty, before any failure: its room is kept.
+    const line = () => document.querySelector('footer .error');
+    const shown = (element) => [...element.children].map((part) => [part.className.split(' ')[0], part.textContent]);
+    expect([line().textContent, line().title]).toEqual(['', '']);
     await press('Enter');
-    const line = document.querySelector('footer .error');
-    expect(line.textContent).toBe('Not saved: failed to open file at path: /out/1.jpg with error: Permission denied (os error 13)');
-    expect(line.title).toBe(line.textContent);
+    expect(shown(line())).toEqual([
+      ['reason', 'Not saved: Permission denied (os error 13)'],
+      ['path', '/out/1.jpg'],
+    ]);
+    expect(line().title).toBe(`Not saved: ${failure}`);
     expect(header()).toBe('Vandrel 1 / 3 A 1.jpg Settings');
     await fireEvent.input(screen.getByRole('textbox'), { target: { value: '2' } });
-    expect(document.querySelector('footer .error')).toBe(null);
+    expect(line().textContent).toBe('');
     await press('Enter');
+    const dialogLine = () => document.querySelector('.dialog .error');
+    expect(dialogLine().textContent).toBe('');
+    shell.fail('plugin:fs|write_file', failure.replace('1.jpg', '2.jpg'));
     await fireEvent.click(screen.getByRole('button', { name: /^Overwrite/ }));
     await settle();
-    expect(document.querySelector('.dialog .error').textContent).toMatch(/^Not saved: failed to open file/);
+    expect(shown(dialogLine())).toEqual([
+      ['reason', 'Not saved: Permission denied (os error 13)'],
+      ['path', '/out/2.jpg'],
+    ]);
     await press('Escape');
-    expect(document.querySelector('footer .error')).toBe(null);
+    expect(line().textContent).toBe('');
   });
 
   it('writes the name the field shows: control characters in a file name never reach the output', async () => {
@@ -180,6 +200,18 @@ describe('the photo page', () => {
     expect(shell.files.has('/out/2 (2).jpg')).toBe(false);
   });
 
+  it('a held O or B in the dialog chooses nothing; a fresh press chooses once', async () => {
+    const shell = await openPage(photos, { outFiles: { '/out/1.jpg': 'old' } });
+    await press('Enter');
+    for (const k of ['o', 'O', 'b', 'B']) await fireEvent.keyDown(window, { key: k, repeat: true });
+    await settle();
+    expect(document.querySelector('.dialog')).not.toBe(null);
+    expect(shell.callsOf('plugin:fs|write_file')).toHaveLength(0);
+    await press('b');
+    expect(shell.files.has('/out/1 (2).jpg')).toBe(true);
+    expect(header()).toContain('2 / 3');
+  });
+
   it('ignores keys while the settings page is open', async () => {
     await openPage(photos);
     await fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
@@ -203,17 +235,49 @@ describe('the photo page', () => {
     expect(header()).toBe('Vandrel 3 / 3 C 3.jpg Settings');
   });
 
-  it('says that a photo cannot be opened, lets S go on, and shows the detection chip when the detector is off', async () => {
+  it('says why a photo cannot be opened, goes on with S or its Skip button, and shows the detection chip when the detector is off', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     vi.mocked(face.loadFaceDetector).mockRejectedValue(new Error('no wasm'));
-    await openPage({ 'a.jpg': 'not a photo', 'b.jpg': 'IMG 10x10' });
-    const body = () => document.querySelector('main').textContent;
-    expect(body()).toContain("This photo can't be opened \u2014 S or \u2192 to go on");
-    expect(body()).not.toContain('Loading photo\u2026');
-    expect(header()).toBe('Vandrel 1 / 2 a.jpg face detection off Settings');
+    await openPage({ 'a.jpg': 'not a photo', 'b.jpg': 'IMG 20000x20000', 'c.jpg': 'IMG 10x10' });
+    const screenText = () => [...document.querySelectorAll('.center p')].map((p) => p.textContent);
+    expect(screenText()).toEqual(["This photo can't be opened \u2014 S or \u2192 to go on", 'It is not a JPEG or PNG photo.']);
+    expect(document.querySelector('main').textContent).not.toContain('Loading photo\u2026');
+    expect(header()).toBe('Vandrel 1 / 3 a.jpg face detection off Settings');
     await press('s');
-    expect(header()).toBe('Vandrel 2 / 2 b.jpg face detection off Settings');
+    expect(screenText()[1]).toBe('It has 20000 x 20000 pixels, more than the limit of 268 megapixels.');
+    expect(document.querySelector('.center .line').title).toBe(screenText()[1]);
+    await fireEvent.click(screen.getByRole('button', { name: /^Skip/ }));
+    await settle();
+    expect(header()).toBe('Vandrel 3 / 3 c.jpg face detection off Settings');
     expect(screen.getByText('no face found \u2014 check the box')).toBeTruthy();
+    await fireEvent.click(screen.getByRole('button', { name: /^Skip/ }));
+    await settle();
+    expect(document.querySelector('.center').textContent).toContain('0 saved \u00b7 3 skipped \u00b7 3 total');
+  });
+
+  it.each([
+    ['a folder the user may not read', '/in', { 'plugin:fs|read_dir': 'failed to read directory at path: /in with error: Permission denied' }],
+    ['a folder removed once picked', '/gone', {}],
+    ['a path the native side refuses', '/in', { 'plugin:fs|read_dir': 'forbidden path: /in' }],
+    ['a join that fails', '/in', { 'plugin:path|join': 'invalid path' }],
+    ['a folder picker that fails', '/in', { 'plugin:dialog|open': 'the folder picker failed' }],
+  ])('leaves the start for the idle screen, with the reason, when %s', async (_, folder, failures) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const shell = installFakeShell({ dirs: ['/in', '/out'], files: { '/in/a.jpg': 'IMG 10x10' }, store: { settings: { destinationDir: '/out' } } });
+    for (const [command, text] of Object.entries(failures)) shell.fail(command, text);
+    shell.answerFolderPicker(folder);
+    render(Page);
+    await settle();
+    const reason = failures['plugin:dialog|open'] ?? failures['plugin:path|join'] ?? failures['plugin:fs|read_dir']
+      ?? `failed to read directory at path: ${folder} with error: No such file or directory`;
+    const line = document.querySelector('.center p');
+    expect([line.textContent, line.title]).toEqual([`Folder not opened: ${reason}`, `Folder not opened: ${reason}`]);
+    expect(header()).toBe('Vandrel Settings');
+    for (const command of Object.keys(failures)) shell.fail(command, null);
+    shell.answerFolderPicker('/in');
+    await fireEvent.click(screen.getByRole('button', { name: 'Choose folder\u2026' }));
+    await settle();
+    expect(header()).toBe('Vandrel 1 / 1 a.jpg Settings');
   });
 
   it('starts with the settings page without Cancel and opens the folder dialog once they are saved', async () => {

@@ -230,12 +230,16 @@ describe('closing', () => {
 
   it('stays open after a failed save with its reason, until the next action; the live record stays as it was', async () => {
     const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
-    vi.mocked(saveSettings).mockRejectedValue('failed to write the settings file: No space left on device');
+    const failure = 'failed to save store at path: /home/ada/.local/share/settings.json with error: No space left on device (os error 28)';
+    vi.mocked(saveSettings).mockRejectedValue(failure);
     const onclose = show();
     await fireEvent.input(screen.getByLabelText('Width'), { target: { value: '700' } });
     await fireEvent.click(saveButton());
-    const line = await screen.findByText('Settings not saved: failed to write the settings file: No space left on device');
-    expect(line.title).toBe(line.textContent);
+    // The reason first, then the path; the whole text on hover.
+    const reason = await screen.findByText('Settings not saved: No space left on device (os error 28)');
+    const line = reason.closest('.error');
+    expect(line.textContent).toBe('Settings not saved: No space left on device (os error 28) /home/ada/.local/share/settings.json');
+    expect(line.title).toBe(`Settings not saved: ${failure}`);
     expect(onclose).not.toHaveBeenCalled();
     expect(get(settingsStore)).toBe(configured);
     expect(screen.getByLabelText('Width').value).toBe('700');

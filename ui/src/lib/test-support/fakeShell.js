@@ -78,6 +78,8 @@ export function installFakeShell(setup = {}) {
       case 'plugin:fs|write_file': {
         const path = decodeURIComponent(options.headers.path);
         if (!dirs.has(parentOf(path))) throw `failed to open file at path: ${path} with error: No such file or directory`;
+        const { createNew = false } = options.headers.options ? JSON.parse(options.headers.options) : {};
+        if (createNew && (files.has(path) || dirs.has(path))) throw `failed to open file at path: ${path} with error: File exists`;
         files.set(path, new Uint8Array(args instanceof ArrayBuffer ? args : args.buffer.slice(args.byteOffset, args.byteOffset + args.byteLength)));
         return null;
       }
