@@ -2,7 +2,7 @@
 // The application context of Vandrel: everything fixed when it is built.
 
 #include "shell/assets/asset_descriptor.h"
-#include "shell/context.h"
+#include "shell/app/context.h"
 
 namespace vandrel {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/gtk/application.h"
+#include "platform/gtk/backend.h"
 #include "shell/services/services.h"
 
 namespace vandrel {
@@ -79,7 +79,7 @@ void start(const StartupSteps& steps) {
     std::exit(101);
   }
 
-  auto app = shell::gtk::Application::build(std::move(builder), std::move(*job.result));
+  auto app = shell::gtk::Backend::build(std::move(builder), std::move(*job.result));
   if (!app) fatal(std::string("error while running ") + kShellName + " application: " + app.error().message);
   std::exit((*app)->run());
 }

@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "shell/assets/asset_descriptor.h"
-#include "shell/builder.h"
-#include "shell/context.h"
+#include "shell/app/builder.h"
+#include "shell/app/context.h"
 
 namespace vandrel {
 

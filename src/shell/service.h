@@ -3,12 +3,12 @@
 
 #include <string_view>
 
-#include "shell/ipc.h"
+#include "shell/invocation.h"
 #include "shell/result.h"
 
 namespace shell {
 
-class AppHandle;
+class ServiceHost;
 
 class Service {
  public:
@@ -18,7 +18,7 @@ class Service {
 
   // Main thread, once while the application is built. `settings` is this
   // service's entry of the configuration's service settings (null if none).
-  virtual Result<void> setup(AppHandle& app, const Json& settings) {
+  virtual Result<void> setup(ServiceHost& app, const Json& settings) {
     (void)app;
     (void)settings;
     return {};
@@ -27,10 +27,10 @@ class Service {
   // Main thread, for an admitted request. Returns false when the service has
   // no such command. Otherwise the service settles `resolve` exactly once:
   // inline for quick commands, or from a worker for blocking ones.
-  virtual bool invoke(AppHandle& app, Invocation invocation, Resolver resolve) = 0;
+  virtual bool invoke(ServiceHost& app, Invocation invocation, RequestSettler resolve) = 0;
 
   // Main thread, when the event loop has ended and the process is exiting.
-  virtual void on_exit(AppHandle& app) { (void)app; }
+  virtual void on_exit(ServiceHost& app) { (void)app; }
 };
 
 }  // namespace shell

@@ -15,8 +15,8 @@
 
 #include "context/application_context.h"
 #include "platform/gtk/main_loop.h"
-#include "shell/app.h"
-#include "shell/ipc_protocol.h"
+#include "shell/app/app_core.h"
+#include "shell/ipc/wire.h"
 #include "shell/services/services.h"
 
 namespace {
@@ -47,11 +47,13 @@ int main() {
   NoDialogs dialogs;
   auto builder = shell::Builder::with_defaults();
   builder.service(shell::services::make_fs_service());
-  shell::App app(vandrel::build_application_context({}), std::move(builder), runtime, dialogs,
-                 shell::make_xdg_base_dirs("dev.tolvane.vandrel"), nullptr);
-  app.register_core_services();
-  app.register_managed_states();
-  app.setup_services();
+  auto built = shell::AppCore::build(vandrel::build_application_context({}), std::move(builder), runtime, dialogs,
+                                     shell::make_xdg_base_dirs("dev.tolvane.vandrel"), nullptr);
+  if (!built) {
+    std::fprintf(stderr, "the application could not be built: %s\n", built.error().message.c_str());
+    return 1;
+  }
+  shell::AppCore& app = **built;
 
   shell::IpcRequest request;
   request.url = std::string(shell::ipc::kEndpoint) + "plugin%3Afs%7Cwrite_file";

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/image.h"
+#include "shell/app/image.h"
 
 namespace vandrel {
 

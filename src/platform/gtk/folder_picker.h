@@ -3,7 +3,7 @@
 
 #include <gtk/gtk.h>
 
-#include "shell/dialogs.h"
+#include "shell/app/dialogs.h"
 
 namespace shell::gtk {
 

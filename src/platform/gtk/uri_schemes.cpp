@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "shell/app.h"
-#include "shell/ipc_body_reader.h"
-#include "shell/ipc_protocol.h"
+#include "shell/app/app_core.h"
+#include "shell/ipc/body_reader.h"
+#include "shell/ipc/wire.h"
 
 namespace shell::gtk {
 namespace {
@@ -44,13 +44,13 @@ void finish(WebKitURISchemeRequest* request, int status, const std::vector<std::
 // --- the page's own origin -------------------------------------------------
 
 struct AssetServing {
-  App& app;
+  AppCore& app;
   WorkerPool& workers;
 };
 
 void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
   auto& serving = *static_cast<AssetServing*>(data);
-  App& app = serving.app;
+  AppCore& app = serving.app;
   g_object_ref(request);
   std::string url = webkit_uri_scheme_request_get_uri(request);
   // Decompressing an asset is blocking work: do it on a worker, one that no
@@ -108,7 +108,7 @@ std::vector<std::pair<std::string, std::string>> cors_headers(const Headers& hea
 }
 
 void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
-  App& app = *static_cast<App*>(data);
+  AppCore& app = *static_cast<AppCore*>(data);
   g_object_ref(request);
   IpcRequest ipc;
   ipc.url = webkit_uri_scheme_request_get_uri(request);
@@ -146,7 +146,7 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_uri_schemes(WebKitWebContext* context, App& app, WorkerPool& asset_workers) {
+void register_uri_schemes(WebKitWebContext* context, AppCore& app, WorkerPool& asset_workers) {
   webkit_web_context_register_uri_scheme(context, std::string(ipc::kAppScheme).c_str(), on_app_request,
                                          new AssetServing{app, asset_workers},
                                          [](gpointer p) { delete static_cast<AssetServing*>(p); });

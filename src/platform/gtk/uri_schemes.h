@@ -7,13 +7,13 @@
 #include "platform/gtk/worker_pool.h"
 
 namespace shell {
-class App;
+class AppCore;
 }
 
 namespace shell::gtk {
 
 // Main thread. Assets are decoded on `asset_workers`; `app` and
 // `asset_workers` must outlive the web context.
-void register_uri_schemes(WebKitWebContext* context, App& app, WorkerPool& asset_workers);
+void register_uri_schemes(WebKitWebContext* context, AppCore& app, WorkerPool& asset_workers);
 
 }  // namespace shell::gtk

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
 
-#include "shell/gpu_compositing.h"
-#include "shell/ipc_protocol.h"
+#include "shell/ipc/wire.h"
+#include "shell/page/gpu_compositing.h"
 
 namespace shell::gtk {
 namespace {
@@ -46,7 +48,7 @@ GlFacts probe_gl() {
 bool is_own_address(const char* uri) {
   if (!uri) return false;
   std::string_view u(uri);
-  return u.starts_with("app://localhost") || u.starts_with(ipc::kEndpoint) || u == "about:blank" ||
+  return u.starts_with(ipc::kOrigin) || u.starts_with(ipc::kEndpoint) || u == "about:blank" ||
          u.starts_with("blob:") || u.starts_with("data:");
 }
 
@@ -65,14 +67,17 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 // Blocks everything, then lets our own schemes (and in-page blob/data URLs)
-// through again.
-constexpr const char* kLocalOnlyRules = R"([
-  {"trigger": {"url-filter": ".*"}, "action": {"type": "block"}},
-  {"trigger": {"url-filter": "^app://localhost/"}, "action": {"type": "ignore-previous-rules"}},
-  {"trigger": {"url-filter": "^ipc://localhost/"}, "action": {"type": "ignore-previous-rules"}},
-  {"trigger": {"url-filter": "^blob:"}, "action": {"type": "ignore-previous-rules"}},
-  {"trigger": {"url-filter": "^data:"}, "action": {"type": "ignore-previous-rules"}}
-])";
+// through again. The prefixes hold no character that a filter pattern
+// treats specially.
+std::string local_only_rules() {
+  auto let_through = [](std::string_view prefix) {
+    return ",\n  {\"trigger\": {\"url-filter\": \"^" + std::string(prefix) +
+           "\"}, \"action\": {\"type\": \"ignore-previous-rules\"}}";
+  };
+  return "[\n  {\"trigger\": {\"url-filter\": \".*\"}, \"action\": {\"type\": \"block\"}}" +
+         let_through(std::string(ipc::kOrigin) + "/") + let_through(ipc::kEndpoint) + let_through("blob:") +
+         let_through("data:") + "\n]";
+}
 
 struct FilterJob {
   WebKitWebView* view;
@@ -150,7 +155,8 @@ void install_local_only_filter(WebKitWebView* view, const std::string& store_dir
                                std::function<void(std::optional<std::string>)> done) {
   auto* job = new FilterJob{WEBKIT_WEB_VIEW(g_object_ref(view)), webkit_user_content_filter_store_new(store_dir.c_str()),
                             std::move(done)};
-  GBytes* rules = g_bytes_new_static(kLocalOnlyRules, std::char_traits<char>::length(kLocalOnlyRules));
+  static const std::string kLocalOnlyRules = local_only_rules();
+  GBytes* rules = g_bytes_new_static(kLocalOnlyRules.data(), kLocalOnlyRules.size());
   webkit_user_content_filter_store_save(job->store, "local-only", rules, nullptr, on_filter_saved, job);
   g_bytes_unref(rules);
 }

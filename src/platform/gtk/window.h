@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "shell/config/config.h"
-#include "shell/image.h"
+#include "shell/app/image.h"
 
 namespace shell::gtk {
 

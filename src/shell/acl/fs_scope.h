@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "shell/acl/glob.h"
-#include "shell/base_dirs.h"
-#include "shell/ipc.h"
+#include "shell/folders/base_dirs.h"
+#include "shell/invocation.h"
 #include "shell/result.h"
 
 namespace shell::acl {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "shell/acl/key_map.h"
-#include "shell/ipc.h"
+#include "shell/invocation.h"
 
 namespace shell::acl {
 

@@ -10,7 +10,7 @@ class EmbeddedAssetProvider final : public AssetProvider {
   explicit EmbeddedAssetProvider(AssetDescriptor descriptor)
       : descriptor_(std::make_unique<AssetDescriptor>(std::move(descriptor))) {}
 
-  void setup(AppHandle&) override {}
+  void setup(ServiceHost&) override {}
 
   std::optional<Bytes> get(std::string_view path) const override {
     const AssetEntry* entry = descriptor_->assets.find(path);

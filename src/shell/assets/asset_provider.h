@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "shell/assets/asset_descriptor.h"
-#include "shell/ipc.h"
+#include "shell/invocation.h"
 
 namespace shell {
-class AppHandle;
+class ServiceHost;
 }
 
 namespace shell::assets {
@@ -23,7 +23,7 @@ class AssetProvider {
   virtual ~AssetProvider() = default;
 
   // Called once at start-up with the application.
-  virtual void setup(AppHandle& app) = 0;
+  virtual void setup(ServiceHost& app) = 0;
   // The asset's plain bytes, decoded anew on every call; nothing when the
   // path is not in the table or its stream does not decode.
   virtual std::optional<Bytes> get(std::string_view path) const = 0;

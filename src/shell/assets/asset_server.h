@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "shell/assets/asset_provider.h"
-#include "shell/ipc.h"
+#include "shell/invocation.h"
 
 namespace shell::assets {
 

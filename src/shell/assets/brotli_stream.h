@@ -5,7 +5,7 @@
 #include <optional>
 #include <span>
 
-#include "shell/ipc.h"
+#include "shell/invocation.h"
 
 namespace shell::assets {
 

@@ -1,6 +1,6 @@
 #include "shell/assets/request_path.h"
 
-#include "shell/percent_decoding.h"
+#include "shell/ipc/percent_decoding.h"
 
 #include <cstdint>
 

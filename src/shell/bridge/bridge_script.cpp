@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/ipc_protocol.h"
+#include "shell/ipc/wire.h"
 
 namespace shell {
 namespace {

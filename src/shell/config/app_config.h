@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/ipc.h"
+#include "shell/invocation.h"
 
 namespace shell::config {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Packaging data for installers. The running program reads only the
-// WebView2 install mode (see webview_install_mode.h).
+// WebView2 install mode (see webview2_install_mode.h).
 
 #include <cstdint>
 #include <map>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/config/webview_install_mode.h"
+#include "shell/config/webview2_install_mode.h"
 
 namespace shell::config {
 

@@ -12,7 +12,7 @@
 #include "shell/config/bundle_config.h"
 #include "shell/config/package_info.h"
 #include "shell/config/window_config.h"
-#include "shell/ipc.h"
+#include "shell/invocation.h"
 
 namespace shell::config {
 

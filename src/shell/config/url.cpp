@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "shell/text/ascii.h"
+
 namespace shell::config {
 
 namespace {
@@ -36,9 +38,7 @@ Result<Url> Url::parse(std::string_view text) {
   }
 
   Url url;
-  url.scheme = g_uri_get_scheme(uri);
-  std::transform(url.scheme.begin(), url.scheme.end(), url.scheme.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  url.scheme = ascii_lower(g_uri_get_scheme(uri));
   url.userinfo = optional_text(g_uri_get_userinfo(uri));
   url.host = optional_text(g_uri_get_host(uri));
   if (g_uri_get_port(uri) >= 0) url.port = g_uri_get_port(uri);

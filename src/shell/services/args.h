@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/ipc.h"
+#include "shell/invocation.h"
 #include "shell/result.h"
+#include "shell/text/json_description.h"
 
 namespace shell::services {
 
@@ -53,8 +54,5 @@ inline std::optional<std::uint64_t> non_negative_integer(const Json& value) {
     return static_cast<std::uint64_t>(value.get<std::int64_t>());
   return std::nullopt;
 }
-
-// A JSON value's kind as refusals name it: "string \"abc\"", "integer 5", "null", ...
-std::string describe_json(const Json& value);
 
 }  // namespace shell::services

@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "shell/base_dirs.h"
-#include "shell/ipc.h"
+#include "shell/folders/base_dirs.h"
+#include "shell/invocation.h"
 #include "shell/services/args.h"
 
 namespace shell::services {

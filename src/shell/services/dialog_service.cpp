@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "shell/acl/fs_scope.h"
-#include "shell/app_handle.h"
+#include "shell/app/service_host.h"
 #include "shell/services/args.h"
 #include "shell/services/services.h"
-#include "shell/services/text_codec.h"
-#include "shell/worker_answer.h"
+#include "shell/text/utf8.h"
+#include "shell/ipc/worker_answer.h"
 
 namespace shell::services {
 namespace {
@@ -18,7 +18,7 @@ class DialogService final : public Service {
   std::string_view name() const override { return "dialog"; }
 
   // Main thread. The picker is modal; its answer arrives on the main thread.
-  bool invoke(AppHandle& app, Invocation invocation, Resolver resolve) override {
+  bool invoke(ServiceHost& app, Invocation invocation, RequestSettler resolve) override {
     if (invocation.action != "open") return false;
     Args args(invocation);
     auto options = args.optional_object("options");
@@ -43,16 +43,14 @@ class DialogService final : public Service {
     pick.start_folder = text("defaultPath");
     const bool recursive = flag("recursive");
     const bool multiple = flag("multiple");
-    AppHandle* handle = &app;
+    ServiceHost* handle = &app;
     app.dialogs().pick_folder(
         std::move(pick), [handle, recursive, multiple, resolve = std::move(resolve)](
                              std::optional<std::string> folder) mutable {
           if (!folder) return resolve(InvokeResponse::json(nullptr));
           // The page addresses paths as JSON text, which must be UTF-8: a
           // folder named in another encoding cannot be handed over.
-          if (!is_valid_utf8(*folder))
-            return resolve(InvokeResponse::error("the chosen folder cannot be used: its path is not valid UTF-8: " +
-                                                 escape_invalid_utf8(*folder)));
+          if (auto refusal = non_utf8_path_refusal(*folder)) return resolve(InvokeResponse::error(*refusal));
           // The user's choice is what grants access to the folder. Admitting
           // it looks at the disk (links resolved), so a worker does that.
           answer_on_worker(handle->runtime(), std::move(resolve),

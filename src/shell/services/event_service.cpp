@@ -1,10 +1,10 @@
 // "event": the page's listener bookkeeping and page-to-app events. The page
-// keeps its handlers itself; the shell delivers events through AppHandle::emit.
+// keeps its handlers itself; the shell delivers events through ServiceHost::emit.
 
 #include <atomic>
 #include <memory>
 
-#include "shell/app_handle.h"
+#include "shell/app/service_host.h"
 #include "shell/services/args.h"
 #include "shell/services/services.h"
 
@@ -27,7 +27,7 @@ class EventService final : public Service {
   std::string_view name() const override { return "event"; }
 
   // Main thread, inline.
-  bool invoke(AppHandle& app, Invocation invocation, Resolver resolve) override {
+  bool invoke(ServiceHost& app, Invocation invocation, RequestSettler resolve) override {
     const std::string& action = invocation.action;
     if (action != "listen" && action != "unlisten" && action != "emit" && action != "emit_to") return false;
     Args args(invocation);

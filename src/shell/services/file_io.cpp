@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "shell/services/path_join.h"
+
 namespace shell::services {
 namespace {
 
@@ -74,13 +76,6 @@ std::optional<IoError> write_in_place_at(int dir_fd, const char* name, const Byt
   auto failure = write_all(fd, bytes);
   if (::close(fd) != 0 && !failure && errno != EINTR) failure = IoError{IoError::Stage::Write, errno};
   return failure;
-}
-
-std::string folder_of(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 std::string name_of(const std::string& path) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "shell/ipc.h"
+#include "shell/invocation.h"
 
 namespace shell::services {
 

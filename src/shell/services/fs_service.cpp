@@ -11,16 +11,16 @@
 #include <optional>
 #include <utility>
 
-#include "shell/app_handle.h"
-#include "shell/ipc_protocol.h"
-#include "shell/json_input.h"
+#include "shell/app/service_host.h"
+#include "shell/ipc/wire.h"
 #include "shell/services/args.h"
 #include "shell/services/base_directory_number.h"
 #include "shell/services/file_io.h"
 #include "shell/services/path_join.h"
 #include "shell/services/services.h"
-#include "shell/services/text_codec.h"
-#include "shell/worker_answer.h"
+#include "shell/text/json_input.h"
+#include "shell/text/utf8.h"
+#include "shell/ipc/worker_answer.h"
 
 namespace shell::services {
 namespace {
@@ -34,7 +34,7 @@ bool has_nul(const std::string& path) { return path.find('\0') != std::string::n
 
 // A relative path goes under `baseDir` (a standard folder number) when the
 // options name one; otherwise it stays as given. Any thread.
-Result<std::string> resolve_path(AppHandle& app, const std::string& path, const Json* options) {
+Result<std::string> resolve_path(ServiceHost& app, const std::string& path, const Json* options) {
   if (path.empty() || path.front() == '/' || !options || !options->is_object()) return path;
   auto it = options->find("baseDir");
   if (it == options->end() || it->is_null()) return path;
@@ -47,7 +47,7 @@ Result<std::string> resolve_path(AppHandle& app, const std::string& path, const 
 
 // Resolution and the scope test that every path argument passes. Worker
 // thread: both may touch the file system.
-Result<std::string> admitted_path(AppHandle& app, const std::string& path, const Json* options) {
+Result<std::string> admitted_path(ServiceHost& app, const std::string& path, const Json* options) {
   auto resolved = resolve_path(app, path, options);
   if (!resolved) return resolved;
   if (auto check = app.check_fs_path(*resolved); !check) return check.error();
@@ -275,7 +275,7 @@ class FsService final : public Service {
   std::string_view name() const override { return "fs"; }
 
   // Main thread: reads the arguments and hands the rest to a worker.
-  bool invoke(AppHandle& app, Invocation invocation, Resolver resolve) override {
+  bool invoke(ServiceHost& app, Invocation invocation, RequestSettler resolve) override {
     const std::string& action = invocation.action;
     if (action == "write_file") {
       write(app, invocation, std::move(resolve));
@@ -296,7 +296,7 @@ class FsService final : public Service {
       }
       operation = [bounds = *bounds](const std::string& path) { return read_file(path, bounds); };
     }
-    AppHandle* handle = &app;
+    ServiceHost* handle = &app;
     answer_on_worker(app.runtime(), std::move(resolve),
                      [handle, operation, argument = std::move(*argument)] {
                        const Json* options = argument.options ? &*argument.options : nullptr;
@@ -308,15 +308,15 @@ class FsService final : public Service {
   }
 
  private:
-  static void write(AppHandle& app, Invocation& invocation, Resolver resolve) {
+  static void write(ServiceHost& app, Invocation& invocation, RequestSettler resolve) {
     auto header = invocation.headers.find("path");
     if (header == invocation.headers.end()) return resolve(InvokeResponse::error("missing file path"));
     std::string path = percent_decode(header->second);
-    if (!is_valid_utf8(path)) return resolve(InvokeResponse::error("path is not a valid UTF-8"));
+    if (auto refusal = non_utf8_path_refusal(path, PathShown::Bare)) return resolve(InvokeResponse::error(*refusal));
     WriteOptions options = parse_write_options(invocation.headers);
     auto bytes = body_bytes(invocation);
     if (!bytes) return resolve(InvokeResponse::error("unexpected invoke body"));
-    AppHandle* handle = &app;
+    ServiceHost* handle = &app;
     answer_on_worker(app.runtime(), std::move(resolve),
                      [handle, path = std::move(path), bytes = std::move(*bytes), options = std::move(options)] {
                        Json base = Json::object();

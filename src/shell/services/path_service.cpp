@@ -5,12 +5,12 @@
 #include <climits>
 #include <memory>
 
-#include "shell/app_handle.h"
+#include "shell/app/service_host.h"
 #include "shell/services/args.h"
 #include "shell/services/base_directory_number.h"
 #include "shell/services/path_join.h"
 #include "shell/services/services.h"
-#include "shell/services/text_codec.h"
+#include "shell/text/utf8.h"
 
 namespace shell::services {
 namespace {
@@ -48,8 +48,7 @@ std::optional<std::string_view> extension_of(std::string_view name) {
 // A path answer. The page takes paths as JSON text, so one that is not UTF-8
 // (a folder named in another encoding) is refused instead.
 InvokeResponse path_answer(std::string path) {
-  if (!is_valid_utf8(path))
-    return InvokeResponse::error("the path is not valid UTF-8: " + escape_invalid_utf8(path));
+  if (auto refusal = non_utf8_path_refusal(path)) return InvokeResponse::error(*refusal);
   return InvokeResponse::json(std::move(path));
 }
 
@@ -57,7 +56,7 @@ class PathService final : public Service {
  public:
   std::string_view name() const override { return "path"; }
 
-  bool invoke(AppHandle& app, Invocation invocation, Resolver resolve) override {
+  bool invoke(ServiceHost& app, Invocation invocation, RequestSettler resolve) override {
     auto answer = run(app, invocation);
     if (!answer) return false;
     resolve(std::move(*answer));
@@ -66,7 +65,7 @@ class PathService final : public Service {
 
  private:
   // Main thread, inline: all of these are cheap.
-  static std::optional<InvokeResponse> run(AppHandle& app, const Invocation& invocation) {
+  static std::optional<InvokeResponse> run(ServiceHost& app, const Invocation& invocation) {
     const std::string& action = invocation.action;
     Args args(invocation);
     auto fail = [](const Error& e) { return InvokeResponse::error(e.message); };

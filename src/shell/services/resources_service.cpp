@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "shell/app_handle.h"
+#include "shell/app/service_host.h"
 #include "shell/services/args.h"
 #include "shell/services/services.h"
 
@@ -13,7 +13,7 @@ class ResourcesService final : public Service {
  public:
   std::string_view name() const override { return "resources"; }
 
-  bool invoke(AppHandle& app, Invocation invocation, Resolver resolve) override {
+  bool invoke(ServiceHost& app, Invocation invocation, RequestSettler resolve) override {
     if (invocation.action != "close") return false;
     auto rid = Args(invocation).u32("rid");
     if (!rid)

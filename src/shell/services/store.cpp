@@ -9,8 +9,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "shell/json_input.h"
+#include "shell/text/json_input.h"
 #include "shell/services/file_io.h"
+#include "shell/services/path_join.h"
 
 namespace shell::services {
 namespace {
@@ -81,12 +82,6 @@ Result<std::string> keep_aside(const std::string& path) {
     return error(system_error_text(errno));
   }
   return error(system_error_text(EEXIST));
-}
-
-std::string folder_of(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return "";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace

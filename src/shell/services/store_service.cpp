@@ -5,13 +5,13 @@
 #include <memory>
 #include <mutex>
 
-#include "shell/app_handle.h"
+#include "shell/app/service_host.h"
 #include "shell/services/args.h"
 #include "shell/services/path_join.h"
 #include "shell/services/services.h"
 #include "shell/services/store.h"
-#include "shell/services/text_codec.h"
-#include "shell/worker_answer.h"
+#include "shell/text/utf8.h"
+#include "shell/ipc/worker_answer.h"
 
 namespace shell::services {
 namespace {
@@ -27,7 +27,7 @@ InvokeResponse invalid_rid(ResourceId rid) {
 // Any thread.
 // The store's path travels in its change events as JSON text, so it must be
 // UTF-8 (a home folder named in another encoding is refused here).
-Result<std::string> store_path(AppHandle& app, const std::string& path) {
+Result<std::string> store_path(ServiceHost& app, const std::string& path) {
   std::string resolved;
   if (!path.empty() && path.front() == '/') {
     resolved = normalize_posix(path);
@@ -36,8 +36,7 @@ Result<std::string> store_path(AppHandle& app, const std::string& path) {
     if (!data) return error("unknown path: the app data folder cannot be resolved");
     resolved = join_posix({*data, path});
   }
-  if (!is_valid_utf8(resolved))
-    return error("the store path is not valid UTF-8: " + escape_invalid_utf8(resolved));
+  if (auto refusal = non_utf8_path_refusal(resolved)) return error(*refusal);
   return resolved;
 }
 
@@ -61,7 +60,7 @@ class StoreService final : public Service {
   std::string_view name() const override { return "store"; }
 
   // Main thread: arguments are read here, the store is touched on a worker.
-  bool invoke(AppHandle& app, Invocation invocation, Resolver resolve) override {
+  bool invoke(ServiceHost& app, Invocation invocation, RequestSettler resolve) override {
     const std::string& action = invocation.action;
     if (action == "load" || action == "get_store") {
       path_command(app, invocation, std::move(resolve));
@@ -82,7 +81,7 @@ class StoreService final : public Service {
   // Main thread, after the event loop: writes the stores that changed since
   // they were loaded or last saved (and creates a missing file). An
   // unchanged store writes nothing: another instance may have saved since.
-  void on_exit(AppHandle& app) override {
+  void on_exit(ServiceHost& app) override {
     for (auto& [store, rid] : open_stores(app)) (void)store->save_if_changed();
   }
 
@@ -92,7 +91,7 @@ class StoreService final : public Service {
     std::shared_ptr<Store> store;
   };
 
-  std::vector<std::pair<std::shared_ptr<Store>, ResourceId>> open_stores(AppHandle& app) {
+  std::vector<std::pair<std::shared_ptr<Store>, ResourceId>> open_stores(ServiceHost& app) {
     std::vector<std::pair<std::shared_ptr<Store>, ResourceId>> out;
     std::lock_guard lock(registry_mutex_);
     for (auto& [path, entry] : registry_)
@@ -100,7 +99,7 @@ class StoreService final : public Service {
     return out;
   }
 
-  void path_command(AppHandle& app, const Invocation& invocation, Resolver resolve) {
+  void path_command(ServiceHost& app, const Invocation& invocation, RequestSettler resolve) {
     Args args(invocation);
     auto path = args.string("path");
     if (!path) return resolve(failed(path.error()));
@@ -109,7 +108,7 @@ class StoreService final : public Service {
 
     if (invocation.action == "get_store") {
       auto* self = this;
-      AppHandle* handle = &app;
+      ServiceHost* handle = &app;
       answer_on_worker(app.runtime(), std::move(resolve), [self, handle, resolved = std::move(*resolved)] {
         std::lock_guard lock(self->registry_mutex_);
         auto it = self->registry_.find(resolved);
@@ -128,7 +127,7 @@ class StoreService final : public Service {
     Json defaults = record.contains("defaults") && record["defaults"].is_object() ? record["defaults"]
                                                                                   : Json::object();
     auto* self = this;
-    AppHandle* handle = &app;
+    ServiceHost* handle = &app;
     answer_on_worker(app.runtime(), std::move(resolve),
                      [self, handle, path = std::move(*resolved), defaults = std::move(defaults),
                       auto_save = *auto_save] {
@@ -138,7 +137,7 @@ class StoreService final : public Service {
 
   // Worker thread. The registry lock is held while the file is read so that
   // two loads of one path cannot make two stores.
-  ResourceId load(AppHandle& app, const std::string& path, const Json& defaults,
+  ResourceId load(ServiceHost& app, const std::string& path, const Json& defaults,
                   std::optional<std::chrono::milliseconds> auto_save) {
     std::lock_guard lock(registry_mutex_);
     auto it = registry_.find(path);
@@ -154,7 +153,7 @@ class StoreService final : public Service {
     return rid;
   }
 
-  void store_command(AppHandle& app, const Invocation& invocation, Resolver resolve) {
+  void store_command(ServiceHost& app, const Invocation& invocation, RequestSettler resolve) {
     Args args(invocation);
     auto rid = args.u32("rid");
     if (!rid) return resolve(failed(rid.error()));
@@ -171,7 +170,7 @@ class StoreService final : public Service {
       if (!v) return resolve(failed(v.error()));
       value = std::move(*v);
     }
-    AppHandle* handle = &app;
+    ServiceHost* handle = &app;
     answer_on_worker(app.runtime(), std::move(resolve),
                      [handle, rid = *rid, action, key = std::move(key), value = std::move(value)]() mutable {
                        auto store = handle->resources().get_as<Store>(rid);
@@ -181,7 +180,7 @@ class StoreService final : public Service {
   }
 
   // Worker thread.
-  static InvokeResponse run(AppHandle& app, Store& store, ResourceId rid, const std::string& action,
+  static InvokeResponse run(ServiceHost& app, Store& store, ResourceId rid, const std::string& action,
                             const std::string& key, Json value) {
     auto announce = [&](const std::string& k, const std::optional<Json>& now) {
       app.emit("store://change", Json{{"path", store.path()},

@@ -13,7 +13,7 @@ class UnofferedService final : public Service {
  public:
   explicit UnofferedService(std::string_view name) : name_(name) {}
   std::string_view name() const override { return name_; }
-  bool invoke(AppHandle&, Invocation, Resolver) override { return false; }
+  bool invoke(ServiceHost&, Invocation, RequestSettler) override { return false; }
 
  private:
   std::string_view name_;

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "shell/app_handle.h"
-#include "shell/context.h"
+#include "shell/app/service_host.h"
+#include "shell/app/context.h"
 #include "shell/services/services.h"
 
 namespace shell::services {
@@ -16,7 +16,7 @@ class WindowService final : public Service {
   std::string_view name() const override { return "window"; }
 
   // Main thread, inline.
-  bool invoke(AppHandle& app, Invocation invocation, Resolver resolve) override {
+  bool invoke(ServiceHost& app, Invocation invocation, RequestSettler resolve) override {
     if (invocation.action != "title") return false;
     for (const auto& window : app.context().config.windows) {
       if (window.label == invocation.window_label) {

@@ -166,7 +166,7 @@ TEST(RuntimeAuthority, DefaultConstructedRefusesEverything) {
 
 // The generic resolver on a small table: deny table, remote pages, web view
 // labels and command scopes.
-TEST(Resolver, GrantsWithScopesDeniesAndRemotePages) {
+TEST(RequestSettler, GrantsWithScopesDeniesAndRemotePages) {
   shell::acl::ManifestTable t;
   auto& m = t["fs"];
   shell::acl::add_command_permissions(m.permissions, {"read_file", "remove"});

@@ -10,7 +10,7 @@
 
 #include "asset_fixture_expectations.h"
 #include "shell/assets/asset_descriptor.h"
-#include "shell/ipc.h"
+#include "shell/invocation.h"
 
 namespace vandrel_test {
 

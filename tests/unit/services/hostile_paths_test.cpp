@@ -310,7 +310,7 @@ TEST(NonUtf8Paths, AreRefusedByEveryServiceThatAnswersAPath) {
     auto dialog = services::make_dialog_service();
     app.scripted_dialogs().answer = app.root() / odd;
     auto answer = call(*dialog, app, json_call("dialog", "open", {{"options", {{"directory", true}}}}));
-    EXPECT_EQ(error_of(*answer), "the chosen folder cannot be used: its path is not valid UTF-8: " + app.root().path() +
+    EXPECT_EQ(error_of(*answer), "path is not a valid UTF-8: " + app.root().path() +
                                      "/\\xFF\\xFE-archive");
     EXPECT_FALSE(app.fs_scope().is_allowed(app.root() / odd + "/a.jpg")) << "a refused folder is not admitted";
   }
@@ -320,12 +320,12 @@ TEST(NonUtf8Paths, AreRefusedByEveryServiceThatAnswersAPath) {
     auto store = services::make_store_service();
     const std::string home = app.root().path() + "/\\xFF\\xFE-archive";
     EXPECT_EQ(error_of(*call(*path, app, json_call("path", "resolve_directory", {{"directory", 21}}))),
-              "the path is not valid UTF-8: " + home);
+              "path is not a valid UTF-8: " + home);
     EXPECT_EQ(error_of(*call(*path, app, json_call("path", "resolve_directory", {{"directory", 14}, {"path", "x"}}))),
-              "the path is not valid UTF-8: " + home + "/.local/share/dev.example.services-test/x");
+              "path is not a valid UTF-8: " + home + "/.local/share/dev.example.services-test/x");
     EXPECT_EQ(error_of(*call(*store, app,
                              json_call("store", "load", {{"path", "settings.json"}, {"options", {{"autoSave", false}}}}))),
-              "the store path is not valid UTF-8: " + home + "/.local/share/dev.example.services-test/settings.json");
+              "path is not a valid UTF-8: " + home + "/.local/share/dev.example.services-test/settings.json");
     EXPECT_TRUE(app.events().empty());
 
     fs::create_directories(app.root() / odd);
@@ -333,7 +333,7 @@ TEST(NonUtf8Paths, AreRefusedByEveryServiceThatAnswersAPath) {
     fs::current_path(app.root() / odd);
     auto answer = call(*path, app, json_call("path", "resolve", {{"paths", {"a.jpg"}}}));
     fs::current_path(before);
-    EXPECT_EQ(error_of(*answer), "the path is not valid UTF-8: " + home + "/a.jpg");
+    EXPECT_EQ(error_of(*answer), "path is not a valid UTF-8: " + home + "/a.jpg");
   }
 }
 

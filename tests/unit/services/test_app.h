@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "shell/acl/fs_scope.h"
-#include "shell/app_handle.h"
-#include "shell/context.h"
+#include "shell/app/service_host.h"
+#include "shell/app/context.h"
 #include "shell/service.h"
 
 namespace shell::testing {
@@ -78,7 +78,7 @@ struct EmittedEvent {
 
 // File-system paths go through the real scope test: the runtime scope plus
 // `request_scope`, which starts as the program's own global scope ("**").
-class TestApp final : public AppHandle {
+class TestApp final : public ServiceHost {
  public:
   // `home_name`: the home folder's name under the temporary root.
   explicit TestApp(std::string home_name = "home");

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "platform/gtk/window.h"
-#include "shell/config/window_config_reader.h"
+#include "shell/config/kept_window_definition_reader.h"
 
 namespace {
 

@@ -15,12 +15,13 @@ export const defaultSettings = Object.freeze({
   jpegQuality: 92,
 });
 
-/** Largest output width or height, in pixels, that the page takes. */
+/** Smallest and largest output width or height, in pixels, that the page takes. */
+export const MIN_OUTPUT_SIZE = 100;
 export const MAX_OUTPUT_SIZE = 10000;
 
 /**
  * An output width or height as whole pixels; a stored value that is no
- * usable size (not a number, not finite, under one pixel, above the limit)
+ * usable size (not a number, not finite, outside the limits)
  * gives the default, since every save would fail or stretch with it.
  * @param {unknown} value
  * @param {number} fallback
@@ -29,7 +30,7 @@ export const MAX_OUTPUT_SIZE = 10000;
 export function outputSize(value, fallback) {
   if (typeof value !== 'number' || !Number.isFinite(value)) return fallback;
   const whole = Math.round(value);
-  return whole >= 1 && whole <= MAX_OUTPUT_SIZE ? whole : fallback;
+  return whole >= MIN_OUTPUT_SIZE && whole <= MAX_OUTPUT_SIZE ? whole : fallback;
 }
 
 /**

@@ -12,7 +12,7 @@ vi.mock('$lib/settings.js', async () => {
     outputHeight: 800,
     jpegQuality: 92,
   });
-  return { defaultSettings, MAX_OUTPUT_SIZE: 10000, settingsStore: writable(defaultSettings), saveSettings: vi.fn() };
+  return { defaultSettings, MIN_OUTPUT_SIZE: 100, MAX_OUTPUT_SIZE: 10000, settingsStore: writable(defaultSettings), saveSettings: vi.fn() };
 });
 
 import SettingsPage from './SettingsPage.svelte';

@@ -1,0 +1,181 @@
+#include "shell/ipc/dispatcher.h"
+
+#include <glib.h>
+
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "shell/app/service_host.h"
+#include "shell/ipc/wire.h"
+#include "shell/ipc/percent_decoding.h"
+#include "shell/ipc/worker_answer.h"
+#include "shell/services/args.h"
+#include "shell/text/ascii.h"
+#include "shell/text/json_input.h"
+#include "shell/text/utf8.h"
+
+namespace shell {
+namespace {
+
+std::string lower(std::string_view s) { return ascii_lower(s); }
+
+const std::string* header(const Headers& headers, std::string_view name) {
+  auto it = headers.find(lower(name));
+  return it == headers.end() ? nullptr : &it->second;
+}
+
+// The command is the endpoint path, percent-decoded.
+std::optional<std::string> command_from_url(std::string_view url) {
+  if (!url.starts_with(ipc::kEndpoint)) return std::nullopt;
+  std::string path(url.substr(ipc::kEndpoint.size()));
+  if (auto cut = path.find_first_of("?#"); cut != std::string::npos) path.resize(cut);
+  std::string command = percent_decode(path);
+  if (!is_valid_utf8(command)) return std::nullopt;
+  return command;
+}
+
+// Takes the body over: a raw body is moved, never copied.
+Result<InvokeBody> parse_body(IpcRequest& request, const std::string& action) {
+  const std::string* type = header(request.headers, "content-type");
+  if (type && lower(*type).starts_with("application/json")) {
+    auto parsed = parse_json_input(
+        std::string_view(reinterpret_cast<const char*>(request.body.data()), request.body.size()));
+    if (auto* failure = std::get_if<JsonInputError>(&parsed)) {
+      if (!failure->too_deep) return error("invalid JSON body");
+      if (failure->member.empty()) return error("invalid JSON body: " + too_deep_reason());
+      return error(services::invalid_args_message(failure->member, action, too_deep_reason()));
+    }
+    return InvokeBody{std::move(std::get<Json>(parsed))};
+  }
+  if (request.body.empty() && !type) return InvokeBody{Json::object()};
+  return InvokeBody{std::move(request.body)};
+}
+
+
+}  // namespace
+
+Dispatcher::Dispatcher(const acl::RuntimeAuthority& authority, const ServiceList& services, std::string invoke_key)
+    : authority_(authority), services_(services), invoke_key_(std::move(invoke_key)) {}
+
+bool Dispatcher::is_local_page(std::string_view origin) {
+  GUri* uri = g_uri_parse(std::string(origin).c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!uri) return false;
+  std::string scheme = g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "";
+  std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
+  g_uri_unref(uri);
+  if (scheme != ipc::kAppScheme) return false;
+  // The page's own origin, or a host naming one of our registered schemes.
+  return host == ipc::kHost || host == ipc::kAppScheme || host == ipc::kIpcScheme;
+}
+
+void Dispatcher::handle(ServiceHost& app, IpcRequest request, std::function<void(IpcResponse)> respond) const {
+  auto fail = [&](std::string text) { respond(to_ipc_response(InvokeResponse::error(std::move(text)))); };
+
+  const std::string* key = header(request.headers, ipc::kInvokeKeyHeader);
+  if (!key || *key != invoke_key_) {
+    std::fprintf(stderr, "request dropped: its invoke key does not match this run's key\n");
+    IpcResponse dropped;
+    dropped.status = 403;
+    dropped.dropped = true;
+    respond(std::move(dropped));
+    return;
+  }
+
+  auto command = command_from_url(request.url);
+  if (!command) return fail("invalid command name");
+
+  // Judged by the frame that sent it, not by the window's address: a frame of
+  // another origin inside our page (a data: frame is "null") is remote. A
+  // request without an origin is remote too.
+  const std::string* sender = header(request.headers, "origin");
+  const std::string origin_text = sender ? *sender : std::string();
+  const bool local = is_local_page(origin_text);
+  const bool is_plugin = command->starts_with("plugin:");
+  const bool tested = is_plugin ? *command != kChannelFetchCommand : (!local || authority_.app_command_check());
+  if (tested) {
+    acl::Origin origin{local ? acl::Origin::Local : acl::Origin::Remote, origin_text};
+    if (!authority_.resolve_access(*command, request.window_label, request.webview_label, origin))
+      return fail(acl::not_allowed_message(*command));
+  }
+  if (!is_plugin) return fail("Command " + *command + " not found");  // the program has no commands of its own
+
+  std::string rest = command->substr(std::string_view("plugin:").size());
+  auto bar = rest.find('|');
+  std::string service_name = rest.substr(0, bar);
+  std::string action = bar == std::string::npos ? std::string() : rest.substr(bar + 1);
+
+  Service* service = services_.find(service_name);
+  if (!service) return fail("plugin " + service_name + " not found");
+
+  auto body = parse_body(request, action);
+  if (!body) return fail(body.error().message);
+
+  Invocation invocation{*command, service_name, action, std::move(*body), std::move(request.headers),
+                        request.window_label, request.webview_label};
+
+  // The service may settle from a worker: hand the answer back to the main thread.
+  Runtime& runtime = app.runtime();
+  auto shared_respond = std::make_shared<std::function<void(IpcResponse)>>(std::move(respond));
+  auto settled = std::make_shared<std::atomic<bool>>(false);
+  RequestSettler resolve = [&runtime, shared_respond, settled](InvokeResponse answer) {
+    if (settled->exchange(true)) return;  // a command settles once; a late second answer is dropped
+    auto response = std::make_shared<IpcResponse>(to_ipc_response(std::move(answer)));
+    if (runtime.on_main_thread()) {
+      (*shared_respond)(std::move(*response));
+    } else {
+      runtime.post_to_main([shared_respond, response] { (*shared_respond)(std::move(*response)); });
+    }
+  };
+  // A command that throws must not take the process down: its request fails.
+  try {
+    if (!service->invoke(app, std::move(invocation), resolve))
+      resolve(InvokeResponse::error("Command " + action + " not found"));
+  } catch (...) {
+    resolve(InvokeResponse::error("command " + *command + " failed: " + current_exception_text()));
+  }
+}
+
+namespace {
+
+void write_body(IpcResponse& out, InvokeResponse&& answer) {
+  out.headers[lower(ipc::kStatusHeader)] = answer.ok ? "ok" : "error";
+  std::visit(
+      [&](auto& body) {
+        using T = std::decay_t<decltype(body)>;
+        if constexpr (std::is_same_v<T, Json>) {
+          std::string text = body.dump();  // strict: throws on text that is not UTF-8
+          out.body.assign(text.begin(), text.end());
+          out.headers["content-type"] = "application/json";
+        } else if constexpr (std::is_same_v<T, JsonText>) {
+          out.body.assign(body.text.begin(), body.text.end());
+          out.headers["content-type"] = "application/json";
+        } else if constexpr (std::is_same_v<T, Bytes>) {
+          out.body = std::move(body);
+          out.headers["content-type"] = "application/octet-stream";
+        } else {
+          out.body.assign(body.begin(), body.end());
+          out.headers["content-type"] = "text/plain";
+        }
+      },
+      answer.body);
+}
+
+}  // namespace
+
+IpcResponse to_ipc_response(InvokeResponse answer) {
+  IpcResponse out;
+  try {
+    write_body(out, std::move(answer));
+  } catch (...) {
+    // An answer that cannot be written out (a JSON text that is not UTF-8)
+    // becomes an error answer instead of ending the process.
+    out = IpcResponse{};
+    write_body(out, InvokeResponse::error("the answer could not be written: " +
+                                          current_exception_text()));
+  }
+  return out;
+}
+
+}  // namespace shell

@@ -1,0 +1,113 @@
+// JSON nested without bound, from the page and from the settings file,
+// through the real application: refused where it comes in, so that nothing
+// later (copies, the store's file form, events) recurses over it.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "../services/test_app.h"
+#include "context/application_context.h"
+#include "shell/app/app_core.h"
+#include "shell/ipc/wire.h"
+#include "shell/services/services.h"
+
+namespace {
+
+using shell::Json;
+using namespace shell::testing;
+
+// A list `levels` deep with `inner` at the bottom.
+std::string nested(std::size_t levels, std::string_view inner = "1") {
+  return std::string(levels, '[') + std::string(inner) + std::string(levels, ']');
+}
+
+// One run of the program over a home under `root`.
+struct ProgramRun {
+  TestRuntime runtime;
+  ScriptedDialogs dialogs;
+  std::unique_ptr<shell::AppCore> app;
+
+  explicit ProgramRun(const TempFolder& root) {
+    auto builder = shell::Builder::with_defaults();
+    builder.service(shell::services::make_dialog_service())
+        .service(shell::services::make_fs_service())
+        .service(shell::services::make_store_service());
+    auto built = shell::AppCore::build(vandrel::build_application_context({}), std::move(builder), runtime, dialogs,
+                                       std::make_unique<TestBaseDirs>(root.path(), "dev.tolvane.vandrel"), nullptr);
+    EXPECT_TRUE(built);
+    if (built) app = std::move(*built);
+  }
+
+  // The answer's status ("ok" or "error") and body.
+  std::pair<std::string, std::string> send(const std::string& command, const std::string& json) {
+    shell::IpcRequest request;
+    request.url = std::string(shell::ipc::kEndpoint) + command;
+    request.method = "POST";
+    request.headers["content-type"] = "application/json";
+    request.headers["shell-invoke-key"] = app->invoke_key();
+    request.body.assign(json.begin(), json.end());
+    request.headers["origin"] = "app://localhost";
+    request.window_label = "main";
+    request.webview_label = "main";
+    std::promise<shell::IpcResponse> answer;
+    app->handle_ipc(std::move(request), [&](shell::IpcResponse r) { answer.set_value(std::move(r)); });
+    auto r = answer.get_future().get();
+    return {r.headers["shell-status"], std::string(r.body.begin(), r.body.end())};
+  }
+
+  std::string load_settings_store() {
+    auto [status, rid] = send("plugin%3Astore%7Cload", R"({"path":"settings.json","options":{"autoSave":false}})");
+    EXPECT_EQ(status, "ok") << rid;
+    return rid;
+  }
+};
+
+TEST(DeepJson, RequestArgumentsNestedTooDeepAreRefusedAsInvalidArgs) {
+  TempFolder root;
+  ProgramRun run(root);
+  const std::string rid = run.load_settings_store();
+  const std::string deep = nested(200000);
+  const std::string reason = ": nested deeper than 512 levels";
+  struct Case {
+    std::string command, body, error;
+  };
+  const std::vector<Case> cases = {
+      {"plugin%3Astore%7Cset", R"({"rid":)" + rid + R"(,"key":"settings","value":)" + deep + "}",
+       "invalid args `value` for command `set`" + reason},
+      {"plugin%3Aevent%7Cemit", R"({"event":"x","payload":{"a":)" + deep + "}}",
+       "invalid args `payload` for command `emit`" + reason},
+      {"plugin%3Afs%7Cread_dir", R"({"path":"/","options":)" + deep + "}",
+       "invalid args `options` for command `read_dir`" + reason},
+      // Brackets inside strings are no nesting; the member named is the one that nests.
+      {"plugin%3Astore%7Cset", R"({"rid":)" + rid + R"(,"k\"[{ey":"[[[[","value":)" + deep + "}",
+       "invalid args `value` for command `set`" + reason},
+      {"plugin%3Astore%7Cset", deep, "invalid JSON body" + reason},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(run.send(c.command, c.body), (std::pair<std::string, std::string>{"error", c.error}));
+  }
+  // Nothing reached the store, and the program still answers.
+  EXPECT_EQ(run.send("plugin%3Astore%7Csave", R"({"rid":)" + rid + "}").first, "ok");
+  EXPECT_EQ(read_text(root / ".local/share/dev.tolvane.vandrel/settings.json"), "{}");
+}
+
+TEST(DeepJson, TheDeepestValueTheStoreTakesIsSavedAndReadBackNextRun) {
+  TempFolder root;
+  // The argument record is one level: the value may have the rest.
+  const std::string deepest = nested(511);
+  {
+    ProgramRun run(root);
+    const std::string rid = run.load_settings_store();
+    EXPECT_EQ(run.send("plugin%3Astore%7Cset", R"({"rid":)" + rid + R"(,"key":"settings","value":)" + deepest + "}"),
+              (std::pair<std::string, std::string>{"ok", "null"}));
+    EXPECT_EQ(run.send("plugin%3Astore%7Csave", R"({"rid":)" + rid + "}").first, "ok");
+  }
+  ProgramRun next(root);
+  const std::string rid = next.load_settings_store();
+  auto [status, got] = next.send("plugin%3Astore%7Cget", R"({"rid":)" + rid + R"(,"key":"settings"})");
+  EXPECT_EQ(status, "ok");
+  EXPECT_EQ(got, "[" + deepest + ",true]");
+}
+
+}  // namespace
