@@ -1,26 +1,31 @@
-// Redraw cost of a crop drag on a 12-megapixel photo in the real program.
-// Every pointer move redraws the whole stage from the full image; the target
-// is under 8 ms per redraw. Run by hand after a build:
+// Crop drag on a 12-megapixel photo in the real program: the frame interval
+// while one pointer move is sent per animation frame (target: median <= 18 ms,
+// also under GDK_SCALE=2), beside the handler's own cost. Run by hand after a
+// build; figures are in tests/bench/RESULTS.md:
 //
 //   VANDREL_BUILD_DIR=$PWD/build xvfb-run -a -s "-screen 0 1600x1000x24" node tests/bench/drag.mjs
-//   (GDK_SCALE=2 in front measures a device pixel ratio of 2)
 //
-// Two figures:
-// - redraw: from dispatching a pointer move on the stage's canvas until its
-//   drawing has been rasterised (a one-pixel read-back forces that), so it
-//   includes the handler, the state update, the drawing and the raster work;
-// - commands: the same without the read-back (the raster work then happens
-//   later, when the page is composited);
-// - frame: the interval between animation frames while one move per frame
-//   is sent, i.e. what a user dragging sees.
+// GDK_SCALE=2 in front measures a device pixel ratio of 2. DRAG_SHOT=FILE.png
+// saves the stage as drawn after the drag (the same crop every run);
+// DRAG_COMPARE=FILE.png also prints its PSNR against an earlier shot (target >= 40 dB).
+//
+// Figures: redraw, from a pointer move until its drawing is rasterised (a
+// one-pixel read-back forces that); commands, the same without the read-back;
+// frame, the interval between animation frames, i.e. what a user dragging sees.
+import { execFile } from "node:child_process";
+import { loadavg } from "node:os";
 import { join } from "node:path";
 import { rmSync } from "node:fs";
+import { promisify } from "node:util";
 import { launch, makeHome, makeTempDir, magick, pickFolder } from "../e2e/harness.mjs";
+
+const run = promisify(execFile);
 
 const moves = Number(process.env.DRAG_MOVES || 300);
 const photos = makeTempDir();
 const output = makeTempDir("vandrel-out-");
-await magick("-size", "4000x3000", "plasma:", "-quality", "90", join(photos, "twelve-megapixel.jpg"));
+// Seeded, so that shots of different builds show the same photo.
+await magick("-seed", "1", "-size", "4000x3000", "plasma:", "-quality", "90", join(photos, "twelve-megapixel.jpg"));
 
 const session = await launch({
   dirs: makeHome({
@@ -37,6 +42,8 @@ function summary(samples) {
 
 try {
   await pickFolder("Choose the folder with the photos to crop", photos);
+  // Slow frames on a busy machine outlast the driver's default minute.
+  await session.command("POST", "/timeouts", { script: 600000 });
   // Measured and drawn once: the backing store has its size.
   await session.waitFor("return document.querySelector('.stage canvas')?.width > 0;", { timeout: 60000, what: "the crop stage" });
 
@@ -93,17 +100,35 @@ try {
       canvas.dispatchEvent(event('pointerup', 0));
       return {
         redraw, record, frame,
-        stage: [box.width, box.height], backing: [canvas.width, canvas.height], ratio: devicePixelRatio,
-        movedCrop: stage.dataset.crop !== [x, y, w, h].join(','),
+        stage: [box.width, box.height], box: [box.left, box.top], backing: [canvas.width, canvas.height], ratio: devicePixelRatio,
+        movedCrop: stage.dataset.crop !== [x, y, w, h].join(','), crop: stage.dataset.crop,
       };
     }`,
     moves,
   );
+  console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
   console.log(`stage ${result.stage.join(" x ")} CSS px, backing ${result.backing.join(" x ")} px, ratio ${result.ratio}`);
   if (!result.movedCrop) console.log("warning: the crop did not move; the drag was not started");
-  console.log(`redraw per pointer move: ${summary(result.redraw)}   (target < 8 ms)`);
+  console.log(`redraw per pointer move: ${summary(result.redraw)}`);
   console.log(`handler + drawing commands, raster deferred: ${summary(result.record)}`);
-  console.log(`frame interval while dragging: ${summary(result.frame)}`);
+  console.log(`frame interval while dragging: ${summary(result.frame)}   (target: median <= 18 ms)`);
+
+  const shot = process.env.DRAG_SHOT;
+  if (shot) {
+    // Settled, then the stage's device pixels cut out of the window.
+    await session.evaluate("async () => { for (let i = 0; i < 5; i++) await new Promise((r) => requestAnimationFrame(r)); }");
+    const whole = join(photos, "window.png");
+    await session.screenshot(whole);
+    const [left, top] = result.box.map((v) => Math.round(v * result.ratio));
+    await magick(whole, "-crop", `${result.backing[0]}x${result.backing[1]}+${left}+${top}`, "+repage", shot);
+    console.log(`stage shot: ${shot}, crop ${result.crop}`);
+    const reference = process.env.DRAG_COMPARE;
+    if (reference) {
+      // compare answers on stderr, with status 1 when the pictures differ at all
+      const { stderr } = await run("compare", ["-metric", "PSNR", shot, reference, "null:"]).catch((e) => e);
+      console.log(`PSNR against ${reference}: ${stderr.trim()} dB   (target >= 40 dB)`);
+    }
+  }
 } finally {
   try {
     await session.close();

@@ -233,3 +233,49 @@ test("a window resize redraws with the new view and keeps the crop", async (t) =
   assert.deepEqual(after.crop, before.crop);
   assert.deepEqual(after.backing, [Math.round(after.box.width * after.ratio), Math.round(after.box.height * after.ratio)]);
 });
+
+test("a drag in small steps leaves the overlay as a fresh drawing would: no trail of the box", async () => {
+  let state = await stageState();
+  let { x, y, width, height } = state.rect;
+  const from = state.screen(x + width / 2, y + height / 2);
+  const steps = Array.from({ length: 12 }, (_, i) => ({ x: from.x - 5 * (i + 1), y: from.y + 3 * ((i % 4) - 1) }));
+  await drag(from, ...steps);
+  state = await stageState();
+  ({ x, y, width, height } = state.rect);
+  const corner = state.screen(x + width, y + height);
+  await drag(corner, ...Array.from({ length: 8 }, (_, i) => ({ x: corner.x - 4 * (i + 1), y: corner.y - 6 * (i + 1) })));
+
+  // Every device pixel of the overlay away from the crop's edges: clear inside
+  // the crop and in the margins, the dimming over the rest of the photo.
+  const faults = await session.execute(`
+    const [imageWidth, imageHeight] = arguments;
+    const stage = document.querySelector('.stage');
+    const canvas = stage.querySelector('canvas');
+    const box = canvas.getBoundingClientRect();
+    const ratio = devicePixelRatio;
+    const scale = Math.min(box.width / imageWidth, box.height / imageHeight);
+    const ox = (box.width - imageWidth * scale) / 2;
+    const oy = (box.height - imageHeight * scale) / 2;
+    const [cx, cy, cw, ch] = stage.dataset.crop.split(',').map(Number);
+    const crop = { l: ox + cx * scale, t: oy + cy * scale, r: ox + (cx + cw) * scale, b: oy + (cy + ch) * scale };
+    const photo = { l: ox, t: oy, r: ox + imageWidth * scale, b: oy + imageHeight * scale };
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const near = (v, edge) => Math.abs(v - edge) <= 8;
+    const faults = [];
+    for (let py = 0; py < canvas.height; py++) {
+      for (let px = 0; px < canvas.width; px++) {
+        const x = (px + 0.5) / ratio;
+        const y = (py + 0.5) / ratio;
+        const byCrop = x >= crop.l - 8 && x <= crop.r + 8 && y >= crop.t - 8 && y <= crop.b + 8;
+        if (byCrop && (near(x, crop.l) || near(x, crop.r) || near(y, crop.t) || near(y, crop.b))) continue;
+        if ([photo.l, photo.r].some((e) => Math.abs(x - e) <= 1) || [photo.t, photo.b].some((e) => Math.abs(y - e) <= 1)) continue;
+        const inCrop = x > crop.l && x < crop.r && y > crop.t && y < crop.b;
+        const inPhoto = x > photo.l && x < photo.r && y > photo.t && y < photo.b;
+        const alpha = data[(py * canvas.width + px) * 4 + 3];
+        const want = inPhoto && !inCrop ? 140 : 0;
+        if (Math.abs(alpha - want) > 1 && faults.push([px, py, alpha, want]) >= 5) return faults;
+      }
+    }
+    return faults;`, imageWidth, imageHeight);
+  assert.deepEqual(faults, []);
+});

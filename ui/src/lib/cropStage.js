@@ -182,48 +182,152 @@ export function backingSize(stageWidth, stageHeight, ratio) {
   return { width: Math.round(stageWidth * ratio), height: Math.round(stageHeight * ratio) };
 }
 
+/** Reach (stage pixels) of a crop edge's outline and handles past the edge, antialiasing included. */
+const decorationReach = handleSize / 2 + outlineWidth + 1;
+
+/** A rectangle on screen (stage pixels) from one in source pixels. */
+export function screenRect(rect, view) {
+  return {
+    x: view.offsetX + rect.x * view.scale,
+    y: view.offsetY + rect.y * view.scale,
+    width: rect.width * view.scale,
+    height: rect.height * view.scale,
+  };
+}
+
+/** @returns {Crop | null} null when the two do not overlap */
+function intersect(a, b) {
+  const x = Math.max(a.x, b.x);
+  const y = Math.max(a.y, b.y);
+  const right = Math.min(a.x + a.width, b.x + b.width);
+  const bottom = Math.min(a.y + a.height, b.y + b.height);
+  return right > x && bottom > y ? { x, y, width: right - x, height: bottom - y } : null;
+}
+
 /**
- * Draws the whole stage from the full image; nothing is cached between calls.
- * The context's backing store must already have its size; `ratio` maps the
- * stage pixels used below onto device pixels.
- * @param {CanvasRenderingContext2D} ctx
+ * Where the overlay of crop box `a` differs from that of crop box `b` (both
+ * on screen): the ring between the box around both, grown by the reach of
+ * outline and handles, and their overlap, shrunk by it. Inside the overlap
+ * neither dims nor marks anything; outside the box both dim alike. The ring
+ * comes as disjoint bands whose edges lie on whole device pixels, so that no
+ * pixel is dimmed twice and neighbouring bands' antialiasing never meets.
+ * @param {Crop} a
+ * @param {Crop} b
+ * @param {number} ratio device pixels per stage pixel
+ * @param {{ width: number, height: number }} backing the canvas's device-pixel size
+ * @returns {Crop[]}
+ */
+export function changedBands(a, b, ratio, backing) {
+  const down = (v) => Math.floor(v * ratio) / ratio;
+  const up = (v) => Math.ceil(v * ratio) / ratio;
+  const maxX = backing.width / ratio;
+  const maxY = backing.height / ratio;
+  const left = Math.max(0, down(Math.min(a.x, b.x) - decorationReach));
+  const top = Math.max(0, down(Math.min(a.y, b.y) - decorationReach));
+  const right = Math.min(maxX, up(Math.max(a.x + a.width, b.x + b.width) + decorationReach));
+  const bottom = Math.min(maxY, up(Math.max(a.y + a.height, b.y + b.height) + decorationReach));
+  if (right <= left || bottom <= top) return [];
+  const outer = { x: left, y: top, width: right - left, height: bottom - top };
+
+  const innerLeft = up(Math.max(a.x, b.x) + decorationReach);
+  const innerTop = up(Math.max(a.y, b.y) + decorationReach);
+  const innerRight = down(Math.min(a.x + a.width, b.x + b.width) - decorationReach);
+  const innerBottom = down(Math.min(a.y + a.height, b.y + b.height) - decorationReach);
+  if (innerRight <= innerLeft || innerBottom <= innerTop) return [outer];
+  const middle = innerBottom - innerTop;
+  return [
+    { x: left, y: top, width: right - left, height: innerTop - top },
+    { x: left, y: innerBottom, width: right - left, height: bottom - innerBottom },
+    { x: left, y: innerTop, width: innerLeft - left, height: middle },
+    { x: innerRight, y: innerTop, width: right - innerRight, height: middle },
+  ].filter((band) => band.width > 0 && band.height > 0);
+}
+
+/**
+ * @typedef {{ photo: Crop, box: Crop, ratio: number, backing: { width: number, height: number } }} OverlayView
+ *   what an overlay drawing shows: photo and crop on screen, at that ratio, on a backing store of that size
+ */
+
+/**
+ * The bands to draw so that an overlay showing `previous` (null when nothing
+ * is drawn on it yet) shows `next`: the ring between the two crops when only
+ * the crop changed, else the whole canvas.
+ * @param {OverlayView | null} previous
+ * @param {OverlayView} next
+ * @returns {Crop[]}
+ */
+export function overlayBands(previous, next) {
+  const same = (a, b) => a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height;
+  const unchanged =
+    previous &&
+    previous.ratio === next.ratio &&
+    previous.backing.width === next.backing.width &&
+    previous.backing.height === next.backing.height &&
+    same(previous.photo, next.photo);
+  if (unchanged) return changedBands(previous.box, next.box, next.ratio, next.backing);
+  return [{ x: 0, y: 0, width: next.backing.width / next.ratio, height: next.backing.height / next.ratio }];
+}
+
+/**
+ * Draws the photo, whole, at the view's place and size. It has a canvas of its
+ * own, drawn only when the photo or the view changes: the engine then repaints
+ * no more of it during a drag than the overlay changes.
+ * @param {CanvasRenderingContext2D} ctx its backing store already sized
  * @param {{ width: number, height: number, pixels: CanvasImageSource }} image its size in
  *   source pixels, and pixels of any size that show all of it
- * @param {Crop} crop
  * @param {View} view
+ * @param {number} ratio maps the stage pixels used here onto device pixels
  */
-export function drawStage(ctx, image, crop, view, stageWidth, stageHeight, ratio) {
-  const { scale, offsetX, offsetY } = view;
+export function drawPhoto(ctx, image, view, stageWidth, stageHeight, ratio) {
+  const photo = screenRect({ x: 0, y: 0, width: image.width, height: image.height }, view);
   ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
   ctx.clearRect(0, 0, stageWidth, stageHeight);
+  ctx.drawImage(image.pixels, photo.x, photo.y, photo.width, photo.height);
+}
 
-  const imageWidth = image.width * scale;
-  const imageHeight = image.height * scale;
-  ctx.drawImage(image.pixels, offsetX, offsetY, imageWidth, imageHeight);
-
-  const left = offsetX + crop.x * scale;
-  const top = offsetY + crop.y * scale;
-  const width = crop.width * scale;
-  const height = crop.height * scale;
-
-  ctx.beginPath();
-  ctx.rect(offsetX, offsetY, imageWidth, imageHeight);
-  ctx.rect(left, top, width, height);
+/**
+ * Draws the dimming of the photo outside the crop, the crop's outline and its
+ * corner handles within `bands` (stage pixels; edges on whole device pixels),
+ * which must hold every spot the previous drawing marked and the new one will.
+ * Each band is cleared and dimmed on its own and the outline is four bars, so
+ * every drawing call touches only the small area the engine must repaint.
+ * @param {CanvasRenderingContext2D} ctx
+ * @param {Crop} photo the photo on screen
+ * @param {Crop} box the crop on screen
+ * @param {Crop[]} bands
+ * @param {number} ratio
+ */
+export function drawOverlay(ctx, photo, box, bands, ratio) {
+  ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
   ctx.fillStyle = dimColour;
-  ctx.fill('evenodd');
+  for (const band of bands) {
+    ctx.clearRect(band.x, band.y, band.width, band.height);
+    const dimmed = intersect(band, photo);
+    if (!dimmed) continue;
+    ctx.beginPath();
+    ctx.rect(dimmed.x, dimmed.y, dimmed.width, dimmed.height);
+    const hole = intersect(dimmed, box);
+    if (hole) ctx.rect(hole.x, hole.y, hole.width, hole.height);
+    ctx.fill('evenodd');
+  }
 
-  ctx.strokeStyle = accentColour;
-  ctx.lineWidth = outlineWidth;
-  ctx.strokeRect(left, top, width, height);
-
+  const { x: left, y: top, width, height } = box;
+  const line = outlineWidth;
+  const half = line / 2;
   ctx.fillStyle = accentColour;
-  const half = handleSize / 2;
+  // The outline centred on the crop's edge; the bars meet under the handles.
+  ctx.fillRect(left - half, top - half, width + line, line);
+  ctx.fillRect(left - half, top + height - half, width + line, line);
+  ctx.fillRect(left - half, top - half, line, height + line);
+  ctx.fillRect(left + width - half, top - half, line, height + line);
+
+  const handle = handleSize / 2;
   for (const [cx, cy] of [
     [left, top],
     [left + width, top],
     [left, top + height],
     [left + width, top + height],
   ]) {
-    ctx.fillRect(cx - half, cy - half, handleSize, handleSize);
+    ctx.fillRect(cx - handle, cy - handle, handleSize, handleSize);
   }
 }

@@ -11,7 +11,11 @@ import {
   wheelZoom,
   moveCrop,
   backingSize,
-  drawStage,
+  screenRect,
+  changedBands,
+  overlayBands,
+  drawPhoto,
+  drawOverlay,
   minCropHeight,
 } from './cropStage.js';
 import { maxCropHeight } from './crop.js';
@@ -320,49 +324,66 @@ describe('backingSize', () => {
   });
 });
 
-describe('drawStage', () => {
-  function recordingContext() {
-    const calls = [];
-    const ctx = new Proxy(
-      {},
-      {
-        get(target, prop) {
-          if (prop === 'calls') return calls;
-          if (prop in target) return target[prop];
-          return (...args) => calls.push([prop, ...args]);
-        },
-        set(target, prop, value) {
-          calls.push([`${String(prop)}=`, value]);
-          target[prop] = value;
-          return true;
-        },
+function recordingContext() {
+  const calls = [];
+  return new Proxy(
+    {},
+    {
+      get(target, prop) {
+        if (prop === 'calls') return calls;
+        if (prop in target) return target[prop];
+        return (...args) => calls.push([prop, ...args]);
       },
-    );
-    return ctx;
-  }
+      set(target, prop, value) {
+        calls.push([`${String(prop)}=`, value]);
+        target[prop] = value;
+        return true;
+      },
+    },
+  );
+}
 
-  it('dims only the image outside the crop and marks the crop in screen pixels', () => {
+// a stage 1000 x 1000 shows a 4000 x 3000 image at scale 0.25 with 125 px margins above and below
+const stageView = viewTransform(1000, 1000, 4000, 3000);
+
+describe('drawPhoto', () => {
+  it('draws the whole image at its place and size on screen', () => {
     const ctx = recordingContext();
     // pixels smaller than the image: drawn to the image's size on screen
     const pixels = { width: 800, height: 600 };
-    const image = { width: 4000, height: 3000, pixels };
-    // a stage 1000 x 1000 shows the image at scale 0.25 with 125 px margins above and below
-    const view = viewTransform(1000, 1000, 4000, 3000);
-    drawStage(ctx, image, { x: 400, y: 200, width: 1500, height: 2000 }, view, 1000, 1000, 2);
+    drawPhoto(ctx, { width: 4000, height: 3000, pixels }, stageView, 1000, 1000, 2);
+    expect(ctx.calls).toEqual([
+      ['setTransform', 2, 0, 0, 2, 0, 0],
+      ['clearRect', 0, 0, 1000, 1000],
+      ['drawImage', pixels, 0, 125, 1000, 750],
+    ]);
+  });
+});
+
+describe('drawOverlay', () => {
+  const photo = screenRect({ x: 0, y: 0, width: 4000, height: 3000 }, stageView);
+  const box = screenRect({ x: 400, y: 200, width: 1500, height: 2000 }, stageView);
+
+  it('dims only the image outside the crop and marks the crop in screen pixels', () => {
+    const ctx = recordingContext();
+    drawOverlay(ctx, photo, box, [{ x: 0, y: 0, width: 1000, height: 1000 }], 2);
     const calls = ctx.calls;
     expect(calls[0]).toEqual(['setTransform', 2, 0, 0, 2, 0, 0]);
-    expect(calls[1]).toEqual(['clearRect', 0, 0, 1000, 1000]);
-    expect(calls[2]).toEqual(['drawImage', pixels, 0, 125, 1000, 750]);
-    const rects = calls.filter((c) => c[0] === 'rect');
-    expect(rects).toEqual([
+    expect(calls).toContainEqual(['clearRect', 0, 0, 1000, 1000]);
+    expect(calls.filter((c) => c[0] === 'rect')).toEqual([
       ['rect', 0, 125, 1000, 750],
       ['rect', 100, 175, 375, 500],
     ]);
     expect(calls).toContainEqual(['fill', 'evenodd']);
-    expect(calls).toContainEqual(['strokeRect', 100, 175, 375, 500]);
-    const handles = calls.filter((c) => c[0] === 'fillRect').map((c) => c.slice(1));
-    expect(handles).toHaveLength(4);
-    expect(handles).toEqual(
+    const fills = calls.filter((c) => c[0] === 'fillRect').map((c) => c.slice(1));
+    // the 2 px outline centred on the crop's edge, as four bars
+    expect(fills.slice(0, 4)).toEqual([
+      [99, 174, 377, 2],
+      [99, 674, 377, 2],
+      [99, 174, 2, 502],
+      [474, 174, 2, 502],
+    ]);
+    expect(fills.slice(4)).toEqual(
       expect.arrayContaining([
         [95, 170, 10, 10],
         [470, 170, 10, 10],
@@ -370,5 +391,125 @@ describe('drawStage', () => {
         [470, 670, 10, 10],
       ]),
     );
+    expect(fills).toHaveLength(8);
+  });
+
+  it('clears and dims each band on its own, within the band', () => {
+    const ctx = recordingContext();
+    const bands = [
+      // across the crop's top edge, into the margin above the image
+      { x: 50, y: 100, width: 500, height: 90 },
+      // in the margin only: cleared, nothing dimmed
+      { x: 0, y: 900, width: 1000, height: 50 },
+    ];
+    drawOverlay(ctx, photo, box, bands, 1);
+    const calls = ctx.calls;
+    expect(calls.filter((c) => c[0] === 'clearRect')).toEqual([
+      ['clearRect', 50, 100, 500, 90],
+      ['clearRect', 0, 900, 1000, 50],
+    ]);
+    expect(calls.filter((c) => c[0] === 'rect')).toEqual([
+      ['rect', 50, 125, 500, 65],
+      ['rect', 100, 175, 375, 15],
+    ]);
+    expect(calls.filter((c) => c[0] === 'fill')).toHaveLength(1);
+  });
+});
+
+describe('changedBands', () => {
+  // What the overlay may show differently at (px, py) between crops a and b:
+  // the dimming where exactly one of them holds the point, the outline and
+  // handles (with a pixel of antialiasing) within 7 px of either's edge.
+  const nearEdge = (r, px, py) => {
+    const reach = 7;
+    const inOuter = px >= r.x - reach && px <= r.x + r.width + reach && py >= r.y - reach && py <= r.y + r.height + reach;
+    const inInner =
+      px > r.x + reach && px < r.x + r.width - reach && py > r.y + reach && py < r.y + r.height - reach;
+    return inOuter && !inInner;
+  };
+  const inside = (r, px, py) => px >= r.x && px <= r.x + r.width && py >= r.y && py <= r.y + r.height;
+  const covered = (bands, px, py) => bands.filter((b) => inside(b, px, py)).length;
+
+  const box = { x: 300.3, y: 120.6, width: 450.25, height: 600.35 };
+  it.each([
+    { what: 'a move right by a fraction', ratio: 1, a: box, b: { ...box, x: box.x + 3.4 } },
+    { what: 'a move up and left at ratio 2', ratio: 2, a: box, b: { ...box, x: box.x - 6.3, y: box.y - 2.2 } },
+    { what: 'a move at ratio 1.5', ratio: 1.5, a: box, b: { ...box, x: box.x + 1.1, y: box.y + 0.7 } },
+    {
+      what: 'a resize from the top-left anchor',
+      ratio: 1,
+      a: box,
+      b: { ...box, width: box.width - 7.5, height: box.height - 10 },
+    },
+    {
+      what: 'a crop at the stage edge',
+      ratio: 2,
+      a: { x: 0, y: 0, width: 450, height: 600 },
+      b: { x: 2.5, y: 0, width: 450, height: 600 },
+    },
+  ])('$what: disjoint device-pixel bands over all that changes, none inside', ({ ratio, a, b }) => {
+    const backing = { width: Math.round(1000 * ratio), height: Math.round(800 * ratio) };
+    const bands = changedBands(a, b, ratio, backing);
+    for (const band of bands) {
+      for (const edge of [band.x, band.y, band.x + band.width, band.y + band.height]) {
+        expect(Math.abs(edge * ratio - Math.round(edge * ratio))).toBeLessThan(1e-9);
+      }
+      expect(band.x).toBeGreaterThanOrEqual(0);
+      expect(band.y).toBeGreaterThanOrEqual(0);
+      expect((band.x + band.width) * ratio).toBeLessThanOrEqual(backing.width + 1e-9);
+      expect((band.y + band.height) * ratio).toBeLessThanOrEqual(backing.height + 1e-9);
+    }
+    // every device pixel's centre around the two crops
+    const step = 1 / ratio;
+    const from = (v) => Math.max(step / 2, Math.floor((v - 20) * ratio) / ratio + step / 2);
+    const left = Math.min(a.x, b.x);
+    const top = Math.min(a.y, b.y);
+    const right = Math.max(a.x + a.width, b.x + b.width) + 20;
+    const bottom = Math.max(a.y + a.height, b.y + b.height) + 20;
+    const faults = [];
+    let inRing = 0;
+    let all = 0;
+    for (let py = from(top); py < Math.min(bottom, backing.height / ratio); py += step) {
+      for (let px = from(left); px < Math.min(right, backing.width / ratio); px += step) {
+        const n = covered(bands, px, py);
+        const changes = nearEdge(a, px, py) || nearEdge(b, px, py) || inside(a, px, py) !== inside(b, px, py);
+        if (n > 1) faults.push(`(${px}, ${py}) is in ${n} bands`);
+        if (changes && n === 0) faults.push(`(${px}, ${py}) changes but is in no band`);
+        all++;
+        if (n) inRing++;
+      }
+    }
+    expect(faults.slice(0, 5)).toEqual([]);
+    // the middle of the crops is left alone
+    expect(covered(bands, a.x + a.width / 2, a.y + a.height / 2)).toBe(0);
+    expect(inRing / all).toBeLessThan(0.2);
+  });
+
+  it('gives the box around both when the crops are too far apart to share an inside', () => {
+    const a = { x: 100, y: 100, width: 30, height: 40 };
+    const b = { x: 400, y: 300, width: 30, height: 40 };
+    expect(changedBands(a, b, 1, { width: 1000, height: 800 })).toEqual([
+      { x: 92, y: 92, width: 346, height: 256 },
+    ]);
+  });
+});
+
+describe('overlayBands', () => {
+  const photo = { x: 0, y: 125, width: 1000, height: 750 };
+  const shown = { photo, box: { x: 100, y: 175, width: 375, height: 500 }, ratio: 2, backing: { width: 2000, height: 2000 } };
+  const moved = { ...shown, box: { ...shown.box, x: 104 } };
+  const whole = [{ x: 0, y: 0, width: 1000, height: 1000 }];
+
+  it('redraws only the ring between the crops when nothing else changed', () => {
+    expect(overlayBands(shown, moved)).toEqual(changedBands(shown.box, moved.box, 2, shown.backing));
+  });
+
+  it.each([
+    { what: 'nothing drawn yet', previous: null, next: moved },
+    { what: 'another ratio', previous: { ...shown, ratio: 1 }, next: moved },
+    { what: 'a new backing store', previous: { ...shown, backing: { width: 2000, height: 1998 } }, next: moved },
+    { what: 'the photo elsewhere', previous: { ...shown, photo: { ...photo, y: 124 } }, next: moved },
+  ])('redraws the whole canvas after $what', ({ previous, next }) => {
+    expect(overlayBands(previous, next)).toEqual(whole);
   });
 });

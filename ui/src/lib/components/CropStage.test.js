@@ -79,13 +79,16 @@ function mountStage() {
   const { container } = render(CropStage, { image, aspect: 0.75, crop: { ...startCrop } });
   const stage = container.querySelector('.stage');
   const canvas = container.querySelector('canvas');
+  const photoCanvas = container.querySelector('canvas.photo');
   resizeStage(800, 600);
   const crop = () => stage.dataset.crop.split(',').map(Number);
-  const draws = () => (contexts.get(canvas)?.calls ?? []).filter((c) => c[0] === 'drawImage').length;
+  const callsOf = (target, name) => (contexts.get(target)?.calls ?? []).filter((c) => c[0] === name);
+  // the overlay's drawings: each dims what it redraws
+  const draws = () => callsOf(canvas, 'fill').length;
   // screen position of a source point
   const at = (sx, sy) => ({ clientX: sx * 0.5, clientY: sy * 0.5, pointerId: 7, bubbles: true });
   const pointer = (type, sx, sy) => canvas.dispatchEvent(new PointerEvent(type, at(sx, sy)));
-  return { stage, canvas, crop, draws, pointer };
+  return { stage, canvas, photoCanvas, crop, callsOf, draws, pointer };
 }
 
 describe('CropStage', () => {
@@ -174,20 +177,44 @@ describe('CropStage', () => {
     pointer('pointermove', 720, 600);
     expect(draws()).toBe(before);
     flushSync();
-    expect(draws()).toBe(before + 1);
+    expect(draws()).toBeGreaterThan(before);
     expect(canvas.width).toBe(800);
     expect(canvas.height).toBe(600);
   });
 
+  it('redraws only the overlay around the crop during a drag, and the photo again after a resize', () => {
+    const { canvas, photoCanvas, callsOf, pointer } = mountStage();
+    const wholeStage = ['clearRect', 0, 0, 800, 600];
+    expect(callsOf(photoCanvas, 'drawImage')).toEqual([['drawImage', image.pixels, 0, 0, 800, 600]]);
+    expect(callsOf(canvas, 'drawImage')).toEqual([]);
+    expect(callsOf(canvas, 'clearRect')).toEqual([wholeStage]);
+
+    pointer('pointerdown', 700, 600);
+    pointer('pointermove', 720, 600);
+    flushSync();
+    pointer('pointermove', 730, 590);
+    flushSync();
+    expect(callsOf(photoCanvas, 'drawImage')).toHaveLength(1);
+    const clears = callsOf(canvas, 'clearRect').slice(1);
+    expect(clears.length).toBeGreaterThan(0);
+    // a move of a few pixels clears thin bands along the crop's edges only
+    const cleared = clears.reduce((sum, [, , , w, h]) => sum + w * h, 0);
+    expect(cleared).toBeLessThan(0.25 * 800 * 600);
+
+    resizeStage(700, 600);
+    expect(callsOf(photoCanvas, 'drawImage')).toHaveLength(2);
+    expect(callsOf(canvas, 'clearRect').at(-1)).toEqual(['clearRect', 0, 0, 700, 600]);
+  });
+
   it('sizes the backing store in device pixels, only when that size changes', () => {
     vi.stubGlobal('devicePixelRatio', 2);
-    const { canvas } = mountStage();
-    expect([canvas.width, canvas.height]).toEqual([1600, 1200]);
-    const widthSetter = vi.spyOn(canvas, 'width', 'set');
+    const { canvas, photoCanvas } = mountStage();
+    for (const target of [canvas, photoCanvas]) expect([target.width, target.height]).toEqual([1600, 1200]);
+    const widthSetters = [canvas, photoCanvas].map((target) => vi.spyOn(target, 'width', 'set'));
     resizeStage(800.2, 600);
-    expect(widthSetter).not.toHaveBeenCalled();
+    for (const setter of widthSetters) expect(setter).not.toHaveBeenCalled();
     resizeStage(400.25, 300.75);
-    expect([canvas.width, canvas.height]).toEqual([801, 602]);
+    for (const target of [canvas, photoCanvas]) expect([target.width, target.height]).toEqual([801, 602]);
   });
 
   it('ignores input and draws nothing while the stage has no size', () => {
@@ -201,7 +228,9 @@ describe('CropStage', () => {
     expect(wheel.defaultPrevented).toBe(true);
     expect(stage.dataset.crop).toBe('500,300,450,600');
     expect(canvas.setPointerCapture).not.toHaveBeenCalled();
-    const calls = contexts.get(canvas)?.calls ?? [];
-    expect(calls.filter((c) => c[0] === 'drawImage')).toHaveLength(0);
+    for (const target of container.querySelectorAll('canvas')) {
+      const calls = contexts.get(target)?.calls ?? [];
+      expect(calls.filter((c) => ['drawImage', 'fill', 'fillRect'].includes(c[0]))).toHaveLength(0);
+    }
   });
 });
