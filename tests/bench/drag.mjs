@@ -15,7 +15,7 @@
 //   is sent, i.e. what a user dragging sees.
 import { join } from "node:path";
 import { rmSync } from "node:fs";
-import { launch, makeHome, makeTempDir, magick, pickFolder } from "../e2e/harness.mjs";
+import { PHOTO_TITLE, launch, makeHome, makeTempDir, magick, pickFolder } from "../e2e/harness.mjs";
 
 const moves = Number(process.env.DRAG_MOVES || 300);
 const photos = makeTempDir();
@@ -36,7 +36,7 @@ function summary(samples) {
 }
 
 try {
-  await pickFolder("Choose the folder with the photos to crop", photos);
+  await pickFolder(PHOTO_TITLE, photos);
   // Measured and drawn once: the backing store has its size.
   await session.waitFor("return document.querySelector('.stage canvas')?.width > 0;", { timeout: 60000, what: "the crop stage" });
 

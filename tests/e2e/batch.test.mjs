@@ -9,10 +9,9 @@ import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { join } from "node:path";
 import { deflateSync } from "node:zlib";
-import { Keys, exiftool, findWindow, fixturesDir, identify, launch, magick, makeHome, makeTempDir, pickFolder, sleep } from "./harness.mjs";
+import { Keys, PHOTO_TITLE as FOLDER_TITLE, exiftool, findWindow, fixturesDir, identify, launch, magick, makeHome, makeTempDir, pickFolder, progressIs, sleep } from "./harness.mjs";
 
 const run = promisify(execFile);
-const FOLDER_TITLE = "Choose the folder with the photos to crop";
 const hopper = join(fixturesDir, "faces/grace_hopper.jpg");
 const astronaut = join(fixturesDir, "faces/astronaut.png");
 
@@ -66,9 +65,6 @@ async function makePhotos() {
   return { photos, out };
 }
 
-const progressIs = (text) =>
-  `const p = document.querySelector('header .progress');
-   return p && p.textContent.replace(/\\s+/g, ' ') === ${JSON.stringify(text)} && !!document.querySelector('footer input');`;
 const cannotOpen = "This photo can't be opened \u2014 S or \u2192 to go on";
 const cannotOpenIs = (text, reason) =>
   `const p = document.querySelector('header .progress');

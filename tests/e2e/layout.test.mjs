@@ -7,9 +7,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
-import { Keys, fixturesDir, launch, magick, makeHome, makeTempDir, pickFolder } from "./harness.mjs";
-
-const PHOTO_TITLE = "Choose the folder with the photos to crop";
+import { Keys, PHOTO_TITLE, fixturesDir, launch, magick, makeHome, makeTempDir, pickFolder } from "./harness.mjs";
 
 async function resize(session, width, height) {
   await session.command("POST", "/window/rect", { width, height });

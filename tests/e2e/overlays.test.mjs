@@ -6,7 +6,9 @@ import assert from "node:assert/strict";
 import { copyFileSync, readdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import {
+  DESTINATION_TITLE,
   Keys,
+  PHOTO_TITLE,
   cancelFolderPicker,
   findWindow,
   fixturesDir,
@@ -16,12 +18,10 @@ import {
   makeHome,
   makeTempDir,
   pickFolder,
+  progressIs,
   searchWindows,
   sleep,
 } from "./harness.mjs";
-
-const PHOTO_TITLE = "Choose the folder with the photos to crop";
-const DESTINATION_TITLE = "Choose the destination folder for cropped photos";
 
 async function makePhotos() {
   const photos = makeTempDir();
@@ -32,9 +32,6 @@ async function makePhotos() {
   return { photos, out };
 }
 
-const progressIs = (text) =>
-  `const p = document.querySelector('header .progress');
-   return p && p.textContent.replace(/\\s+/g, ' ') === ${JSON.stringify(text)} && !!document.querySelector('footer input');`;
 const header = "return document.querySelector('header').innerText.replace(/\\s+/g, ' ').trim();";
 
 // Where the keyboard focus is: "none" (the document itself), "overlay: <text>"

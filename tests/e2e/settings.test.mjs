@@ -4,6 +4,8 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { rmSync } from "node:fs";
 import {
+  DESTINATION_TITLE as destinationTitle,
+  PHOTO_TITLE as photoTitle,
   launch,
   makeHome,
   makeTempDir,
@@ -12,9 +14,6 @@ import {
   readSettingsFile,
   sleep,
 } from "./harness.mjs";
-
-const destinationTitle = "Choose the destination folder for cropped photos";
-const photoTitle = "Choose the folder with the photos to crop";
 
 // The file as the store service writes it: keys sorted, two-space indent, no final newline.
 function serviceForm(record) {

@@ -4,9 +4,8 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { rmSync } from "node:fs";
-import { launch, makeHome, makeTempDir, magick, pickFolder, sleep } from "./harness.mjs";
+import { PHOTO_TITLE as photoTitle, launch, makeHome, makeTempDir, magick, pickFolder, sleep } from "./harness.mjs";
 
-const photoTitle = "Choose the folder with the photos to crop";
 // No face in a gradient: the photo opens with the centred crop.
 const imageWidth = 1600;
 const imageHeight = 1200;

@@ -9,6 +9,8 @@ import assert from "node:assert/strict";
 import { copyFileSync, mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import {
+  DESTINATION_TITLE as destinationTitle,
+  PHOTO_TITLE as photoTitle,
   launch,
   makeHome,
   makeTempDir,
@@ -19,9 +21,6 @@ import {
   Keys,
   sleep,
 } from "./harness.mjs";
-
-const destinationTitle = "Choose the destination folder for cropped photos";
-const photoTitle = "Choose the folder with the photos to crop";
 
 function screenshotDir() {
   const dir = process.env.VANDREL_SCREENSHOT_DIR;
