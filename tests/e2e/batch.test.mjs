@@ -211,9 +211,11 @@ test("a batch end to end: saves, skip, moves, the overwrite dialog and the summa
 async function holdKey(session, keysym, ms) {
   await session.execute(
     `window.__repeats = 0;
+     window.__released = false;
      if (!window.__countingRepeats) {
        window.__countingRepeats = true;
        window.addEventListener('keydown', (e) => { if (e.repeat) window.__repeats++; }, true);
+       window.addEventListener('keyup', () => { window.__released = true; }, true);
      }`,
   );
   const win = await findWindow("^Vandrel$");
@@ -221,7 +223,9 @@ async function holdKey(session, keysym, ms) {
   await run("xdotool", ["keydown", keysym], { timeout: 20000 });
   await sleep(ms);
   await run("xdotool", ["keyup", keysym], { timeout: 20000 });
-  await sleep(500);
+  // The key-up comes after every key-down of the hold: once the page has
+  // seen it, it has handled them all.
+  await session.waitFor("return window.__released;", { what: "the key's release" });
   return session.execute("return window.__repeats;");
 }
 
