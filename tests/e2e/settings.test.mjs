@@ -152,7 +152,9 @@ test("Cancel leaves the file alone; Save writes it even when nothing changed", a
       ["150.5", false],
     ]) {
       await replaceField(session, ".page input[type=number]", text);
-      await sleep(50);
+      await session.waitFor(`return document.querySelector('.page input[type=number]').value === ${JSON.stringify(text)};`, {
+        what: `the field to show "${text}"`,
+      });
       assert.equal(await saveDisabled(session), disabled, `width "${text}"`);
     }
     await clickButton(session, "Save settings");

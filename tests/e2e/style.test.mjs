@@ -69,12 +69,15 @@ async function hover(session, buttonText) {
     buttonText,
   );
   await session.pointer([{ type: "pointerMove", ...box }]);
-  await sleep(100);
+  await session.waitFor(
+    `return [...document.querySelectorAll('button')].find((b) => b.textContent.trim().startsWith(${JSON.stringify(buttonText)}))?.matches(':hover');`,
+    { what: `the pointer over "${buttonText}"` },
+  );
 }
 
 async function moveAway(session) {
   await session.pointer([{ type: "pointerMove", x: 1, y: 1 }]);
-  await sleep(100);
+  await session.waitFor("return !document.querySelector('button:hover');", { what: "the pointer off the buttons" });
 }
 
 const textShown = (text) => `return document.body.innerText.includes(${JSON.stringify(text)});`;
