@@ -25,12 +25,11 @@ import { execFile } from "node:child_process";
 import { linkSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { exiftool, fixturesDir, identify, launch, magick, makeHome, makeTempDir, sleep } from "../e2e/harness.mjs";
+import { PHOTO_TITLE as TITLE, exiftool, fixturesDir, identify, launch, magick, makeHome, makeTempDir, sleep } from "../e2e/harness.mjs";
 
 const run = promisify(execFile);
 const count = Number(process.argv[2] ?? 50);
 const runs = new Set((process.env.BENCH_RUNS ?? "full,person,arrows,folders,quality").split(","));
-const TITLE = "Choose the folder with the photos to crop";
 const MiB = 1024;
 
 const work = makeTempDir("vandrel-bench-");

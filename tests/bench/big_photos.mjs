@@ -11,11 +11,10 @@
 import { spawn } from "node:child_process";
 import { createWriteStream, readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
-import { launch, makeHome, makeTempDir, pickFolder, sleep } from "../e2e/harness.mjs";
+import { PHOTO_TITLE as TITLE, launch, makeHome, makeTempDir, pickFolder, sleep } from "../e2e/harness.mjs";
 
 const count = Number(process.argv[2] ?? 3);
 const [width, height] = [16320, 12240];
-const TITLE = "Choose the folder with the photos to crop";
 const MiB = 1024;
 
 /** A 200-megapixel JPEG at quality 90: soft gradients with some texture, so that it compresses like a photo. */

@@ -17,7 +17,7 @@ import { loadavg } from "node:os";
 import { join } from "node:path";
 import { rmSync } from "node:fs";
 import { promisify } from "node:util";
-import { launch, makeHome, makeTempDir, magick, pickFolder } from "../e2e/harness.mjs";
+import { PHOTO_TITLE, launch, makeHome, makeTempDir, magick, pickFolder } from "../e2e/harness.mjs";
 
 const run = promisify(execFile);
 
@@ -41,7 +41,7 @@ function summary(samples) {
 }
 
 try {
-  await pickFolder("Choose the folder with the photos to crop", photos);
+  await pickFolder(PHOTO_TITLE, photos);
   // Slow frames on a busy machine outlast the driver's default minute.
   await session.command("POST", "/timeouts", { script: 600000 });
   // Measured and drawn once: the backing store has its size.

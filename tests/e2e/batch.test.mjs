@@ -9,10 +9,9 @@ import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { join } from "node:path";
 import { deflateSync } from "node:zlib";
-import { Keys, exiftool, findWindow, fixturesDir, identify, launch, magick, makeHome, makeTempDir, pickFolder, sleep } from "./harness.mjs";
+import { Keys, PHOTO_TITLE as FOLDER_TITLE, exiftool, findWindow, fixturesDir, identify, launch, magick, makeHome, makeTempDir, pickFolder, progressIs, sleep } from "./harness.mjs";
 
 const run = promisify(execFile);
-const FOLDER_TITLE = "Choose the folder with the photos to crop";
 const hopper = join(fixturesDir, "faces/grace_hopper.jpg");
 const astronaut = join(fixturesDir, "faces/astronaut.png");
 
@@ -66,9 +65,6 @@ async function makePhotos() {
   return { photos, out };
 }
 
-const progressIs = (text) =>
-  `const p = document.querySelector('header .progress');
-   return p && p.textContent.replace(/\\s+/g, ' ') === ${JSON.stringify(text)} && !!document.querySelector('footer input');`;
 const cannotOpen = "This photo can't be opened \u2014 S or \u2192 to go on";
 const cannotOpenIs = (text, reason) =>
   `const p = document.querySelector('header .progress');
@@ -215,9 +211,11 @@ test("a batch end to end: saves, skip, moves, the overwrite dialog and the summa
 async function holdKey(session, keysym, ms) {
   await session.execute(
     `window.__repeats = 0;
+     window.__released = false;
      if (!window.__countingRepeats) {
        window.__countingRepeats = true;
        window.addEventListener('keydown', (e) => { if (e.repeat) window.__repeats++; }, true);
+       window.addEventListener('keyup', () => { window.__released = true; }, true);
      }`,
   );
   const win = await findWindow("^Vandrel$");
@@ -225,7 +223,9 @@ async function holdKey(session, keysym, ms) {
   await run("xdotool", ["keydown", keysym], { timeout: 20000 });
   await sleep(ms);
   await run("xdotool", ["keyup", keysym], { timeout: 20000 });
-  await sleep(500);
+  // The key-up comes after every key-down of the hold: once the page has
+  // seen it, it has handled them all.
+  await session.waitFor("return window.__released;", { what: "the key's release" });
   return session.execute("return window.__repeats;");
 }
 

@@ -7,9 +7,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
-import { Keys, fixturesDir, launch, magick, makeHome, makeTempDir, pickFolder } from "./harness.mjs";
-
-const PHOTO_TITLE = "Choose the folder with the photos to crop";
+import { Keys, PHOTO_TITLE, fixturesDir, launch, magick, makeHome, makeTempDir, pickFolder, progressIs } from "./harness.mjs";
 
 async function resize(session, width, height) {
   await session.command("POST", "/window/rect", { width, height });
@@ -148,7 +146,7 @@ test("the header stays one line with \"10 / 10\" and a long \"saved as\" chip, a
     const plain = await session.execute(header);
     for (let i = 2; i <= 10; i++) {
       await session.press(Keys.ArrowRight);
-      await session.waitFor(`return document.querySelector('.progress')?.textContent === '${i} / 10' && !!document.querySelector('footer input');`);
+      await session.waitFor(progressIs(`${i} / 10`));
     }
     const field = await session.find("footer input");
     await session.command("POST", `/element/${field}/clear`, {});

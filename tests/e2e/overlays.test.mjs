@@ -6,7 +6,9 @@ import assert from "node:assert/strict";
 import { copyFileSync, readdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import {
+  DESTINATION_TITLE,
   Keys,
+  PHOTO_TITLE,
   cancelFolderPicker,
   findWindow,
   fixturesDir,
@@ -16,12 +18,10 @@ import {
   makeHome,
   makeTempDir,
   pickFolder,
+  progressIs,
   searchWindows,
   sleep,
 } from "./harness.mjs";
-
-const PHOTO_TITLE = "Choose the folder with the photos to crop";
-const DESTINATION_TITLE = "Choose the destination folder for cropped photos";
 
 async function makePhotos() {
   const photos = makeTempDir();
@@ -32,9 +32,6 @@ async function makePhotos() {
   return { photos, out };
 }
 
-const progressIs = (text) =>
-  `const p = document.querySelector('header .progress');
-   return p && p.textContent.replace(/\\s+/g, ' ') === ${JSON.stringify(text)} && !!document.querySelector('footer input');`;
 const header = "return document.querySelector('header').innerText.replace(/\\s+/g, ' ').trim();";
 
 // Where the keyboard focus is: "none" (the document itself), "overlay: <text>"
@@ -103,9 +100,10 @@ test("nothing beneath the overwrite dialog or the settings page takes the keyboa
     assert.equal(await session.execute(focusIn(".dialog")), "none");
     await tabUntil(session, ".dialog", "Cancel");
     for (const key of ["s", Keys.ArrowRight, Keys.ArrowLeft]) await session.press(key);
+    // The Tabs after the keys moved the focus: the keys were handled, and a
+    // move or skip they made would show in the header already.
     await tabUntil(session, ".dialog", "Overwrite");
     await tabUntil(session, ".dialog", "Cancel");
-    await sleep(300);
     assert.match(await session.execute(header), /^Vandrel 1 \/ 3 01 ANNA 1001\.jpg Settings$/);
     assert.ok(await session.execute("return !!document.querySelector('.dialog') && !document.querySelector('.page')"));
 
@@ -135,9 +133,9 @@ test("nothing beneath the overwrite dialog or the settings page takes the keyboa
     await session.press(Keys.Enter);
     await session.press(" ");
     for (const key of ["s", Keys.ArrowRight, Keys.Enter]) await session.press(key);
+    // As in the dialog, the Tabs after the keys tell that they were handled.
     await tabUntil(session, ".page", "Save settings");
     await tabUntil(session, ".page", "Browse", 14);
-    await sleep(300);
     const cancel = await session.execute(
       "return [...document.querySelectorAll('.page button')].find((b) => b.textContent.trim() === 'Cancel') || null;",
     );

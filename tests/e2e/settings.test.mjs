@@ -4,6 +4,8 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { rmSync } from "node:fs";
 import {
+  DESTINATION_TITLE as destinationTitle,
+  PHOTO_TITLE as photoTitle,
   launch,
   makeHome,
   makeTempDir,
@@ -12,9 +14,6 @@ import {
   readSettingsFile,
   sleep,
 } from "./harness.mjs";
-
-const destinationTitle = "Choose the destination folder for cropped photos";
-const photoTitle = "Choose the folder with the photos to crop";
 
 // The file as the store service writes it: keys sorted, two-space indent, no final newline.
 function serviceForm(record) {
@@ -153,7 +152,9 @@ test("Cancel leaves the file alone; Save writes it even when nothing changed", a
       ["150.5", false],
     ]) {
       await replaceField(session, ".page input[type=number]", text);
-      await sleep(50);
+      await session.waitFor(`return document.querySelector('.page input[type=number]').value === ${JSON.stringify(text)};`, {
+        what: `the field to show "${text}"`,
+      });
       assert.equal(await saveDisabled(session), disabled, `width "${text}"`);
     }
     await clickButton(session, "Save settings");

@@ -4,9 +4,8 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { rmSync } from "node:fs";
-import { launch, makeHome, makeTempDir, magick, pickFolder, sleep } from "./harness.mjs";
+import { PHOTO_TITLE as photoTitle, launch, makeHome, makeTempDir, magick, pickFolder, sleep } from "./harness.mjs";
 
-const photoTitle = "Choose the folder with the photos to crop";
 // No face in a gradient: the photo opens with the centred crop.
 const imageWidth = 1600;
 const imageHeight = 1200;
@@ -228,7 +227,13 @@ test("a window resize redraws with the new view and keeps the crop", async (t) =
     `return document.querySelector('.stage canvas').getBoundingClientRect().width !== ${before.box.width};`,
     { what: "the stage to follow the window" },
   );
-  await sleep(100);
+  // The backing store follows once the stage has handled its new size.
+  await session.waitFor(
+    `const c = document.querySelector('.stage canvas');
+     const box = c.getBoundingClientRect();
+     return c.width === Math.round(box.width * devicePixelRatio) && c.height === Math.round(box.height * devicePixelRatio);`,
+    { what: "the stage's backing store at its new size" },
+  );
   const after = await stageState();
   assert.deepEqual(after.crop, before.crop);
   assert.deepEqual(after.backing, [Math.round(after.box.width * after.ratio), Math.round(after.box.height * after.ratio)]);

@@ -9,6 +9,8 @@ import assert from "node:assert/strict";
 import { copyFileSync, mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import {
+  DESTINATION_TITLE as destinationTitle,
+  PHOTO_TITLE as photoTitle,
   launch,
   makeHome,
   makeTempDir,
@@ -19,9 +21,6 @@ import {
   Keys,
   sleep,
 } from "./harness.mjs";
-
-const destinationTitle = "Choose the destination folder for cropped photos";
-const photoTitle = "Choose the folder with the photos to crop";
 
 function screenshotDir() {
   const dir = process.env.VANDREL_SCREENSHOT_DIR;
@@ -70,12 +69,15 @@ async function hover(session, buttonText) {
     buttonText,
   );
   await session.pointer([{ type: "pointerMove", ...box }]);
-  await sleep(100);
+  await session.waitFor(
+    `return [...document.querySelectorAll('button')].find((b) => b.textContent.trim().startsWith(${JSON.stringify(buttonText)}))?.matches(':hover');`,
+    { what: `the pointer over "${buttonText}"` },
+  );
 }
 
 async function moveAway(session) {
   await session.pointer([{ type: "pointerMove", x: 1, y: 1 }]);
-  await sleep(100);
+  await session.waitFor("return !document.querySelector('button:hover');", { what: "the pointer off the buttons" });
 }
 
 const textShown = (text) => `return document.body.innerText.includes(${JSON.stringify(text)});`;
