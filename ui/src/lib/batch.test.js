@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeCanvas, installFakeDecoder, installFakeShell, photoBytes, settle } from './test-support/fakeShell.js';
+import { installFakeCanvas, installFakeDecoder, installFakeShell, photoBytes, settle, useFakeTimers } from './test-support/fakeShell.js';
 
 vi.mock('./face.js', () => ({ loadFaceDetector: vi.fn(async () => {}), detectFace: vi.fn(() => null), warmFaceDetector: vi.fn() }));
 vi.mock('./crop.js', () => ({
@@ -13,7 +13,7 @@ const { settingsStore, defaultSettings } = await import('./settings.js');
 
 const text = (bytes) => new TextDecoder().decode(bytes);
 
-/** Batches made by a test, destroyed after it so that none of their timers reaches the next test. */
+/** Batches made by a test, destroyed after it so that none of their timers or reads reaches the next test. */
 const batches = [];
 const newBatch = () => {
   const batch = new PhotoBatch();
@@ -44,6 +44,7 @@ const key = (k, target = document.body, init = {}) => {
 let decoder;
 let canvas;
 beforeEach(() => {
+  useFakeTimers();
   decoder = installFakeDecoder();
   canvas = installFakeCanvas();
   vi.mocked(face.loadFaceDetector).mockResolvedValue(undefined);
@@ -51,9 +52,12 @@ beforeEach(() => {
   vi.mocked(face.warmFaceDetector).mockClear();
   settingsStore.set(defaultSettings);
 });
-afterEach(() => {
+afterEach(async () => {
   for (const batch of batches.splice(0)) batch.destroy();
+  // A read or decode still under way would call the next test's mocks.
+  await settle();
   vi.restoreAllMocks();
+  vi.useRealTimers();
 });
 
 describe('mount sequence and folder choice', () => {
@@ -133,7 +137,7 @@ describe('mount sequence and folder choice', () => {
     const mounting = batch.mount();
     await settle();
     expect(shell.callsOf('plugin:dialog|open')).toHaveLength(1);
-    await new Promise((resolve) => setTimeout(resolve, 150));
+    await vi.advanceTimersByTimeAsync(150);
     expect(face.warmFaceDetector).toHaveBeenCalledTimes(1);
     picker.release();
     await mounting;
@@ -242,7 +246,7 @@ describe('navigation and the image cache', () => {
     const batch = newBatch();
     await batch.mount();
     expect(batch.image).toMatchObject({ width: 10 });
-    await new Promise((resolve) => setTimeout(resolve, 400));
+    await vi.advanceTimersByTimeAsync(400);
     expect(shell.callsOf('plugin:fs|read_file').map((c) => c.args.path)).toEqual(['/in/a.jpg', '/in/b.jpg']);
   });
 
@@ -349,7 +353,7 @@ describe('navigation and the image cache', () => {
     };
     for (let i = 0; i < 39; i++) batch.onKey(key('ArrowRight'));
     await settle();
-    await new Promise((resolve) => setTimeout(resolve, 100));
+    await vi.advanceTimersByTimeAsync(100);
     await settle();
     expect([batch.index, batch.image?.width]).toEqual([39, 10]);
     expect(mostReading).toBeLessThanOrEqual(2);

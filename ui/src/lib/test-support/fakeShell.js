@@ -204,9 +204,35 @@ export function installFakeCanvas({ context = true } = {}) {
   return { draws, bitmaps };
 }
 
+/**
+ * The timers a test fakes (see `useFakeTimers`). Not setImmediate: jsdom's
+ * FileReader, which the fake decoder reads with, and the fake clock's own
+ * turns of the event loop run on it; not queueMicrotask, which Svelte
+ * schedules its updates with.
+ */
+export const fakedTimers = ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame'];
+
+/** Fakes the page's timers and frames; `settle` then moves the fake clock on. */
+export function useFakeTimers() {
+  vi.useFakeTimers({ toFake: fakedTimers });
+}
+
+/** The fake clock's frames come this often. */
+const frameMs = 16;
+
 /** Lets every pending promise chain run to its end. */
 export async function settle() {
+  if (vi.isFakeTimers()) {
+    // Each turn is a real turn of the event loop (for the promise chains and
+    // the reads of blobs) and one frame of the fake clock, with whatever
+    // that frame and the timers due in it set off: work deferred until after
+    // the next frame (the prefetch) runs too, also when it was deferred only
+    // once a chain had ended.
+    for (let i = 0; i < 20; i++) await vi.advanceTimersByTimeAsync(frameMs);
+    return;
+  }
   // Work deferred until after the next frame (the prefetch) runs too.
   await new Promise((resolve) => requestAnimationFrame(() => resolve()));
   for (let i = 0; i < 20; i++) await new Promise((resolve) => setTimeout(resolve, 0));
 }
+
