@@ -1,6 +1,6 @@
 import { fireEvent, render, screen } from '@testing-library/svelte';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeCanvas, installFakeDecoder, installFakeShell, settle } from '$lib/test-support/fakeShell.js';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeCanvas, installFakeDecoder, installFakeShell, settle, useFakeTimers } from '$lib/test-support/fakeShell.js';
 
 vi.mock('$lib/face.js', () => ({ loadFaceDetector: vi.fn(async () => {}), detectFace: vi.fn(() => null), warmFaceDetector: vi.fn() }));
 vi.mock('$lib/crop.js', () => ({
@@ -33,10 +33,16 @@ const press = async (key, target = window) => {
 };
 
 beforeEach(() => {
+  useFakeTimers();
   installFakeDecoder();
   installFakeCanvas();
   vi.mocked(face.loadFaceDetector).mockResolvedValue(undefined);
   settingsStore.set(defaultSettings);
+});
+afterEach(async () => {
+  // A read or decode still under way would reach the next test's shell.
+  await settle();
+  vi.useRealTimers();
 });
 
 const photos = { 'A 1.jpg': 'IMG 400x300', 'B 2.jpg': 'IMG 400x300', 'C 3.jpg': 'IMG 400x300' };
