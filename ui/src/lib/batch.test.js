@@ -174,8 +174,8 @@ describe('mount sequence and folder choice', () => {
       { store: { destinationDir: '/out', renameRule: 'first-word' } },
     );
     expect(batch.image).toMatchObject({ width: 400, height: 300 });
-    // 2.4 face heights of the output's 3:4, the face's centre (350, 110) at 0.42 of
-    // the height, moved left to end on the photo's right edge
+    // 2.4 face heights tall, 3:4 like the output, the face's centre (350, 110) at
+    // 0.42 of the height; moved left to end on the photo's right edge
     expect([batch.faceFound, batch.crop, batch.name]).toEqual([true, near({ x: 292, y: 49.52, width: 108, height: 144 }), 'ANNA']);
     expect(shell.callsOf('plugin:fs|read_file').map((c) => c.args.path)).toEqual(['/in/ANNA 123.jpg', '/in/b.jpg']);
   });
