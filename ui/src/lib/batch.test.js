@@ -1,19 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeCanvas, installFakeDecoder, installFakeShell, photoBytes, settle } from './test-support/fakeShell.js';
+import { installFakeCanvas, installFakeDecoder, installFakeShell, photoBytes, settle, useFakeTimers } from './test-support/fakeShell.js';
 
 vi.mock('./face.js', () => ({ loadFaceDetector: vi.fn(async () => {}), detectFace: vi.fn(() => null), warmFaceDetector: vi.fn() }));
-vi.mock('./crop.js', () => ({
-  faceCrop: vi.fn((face, aspect, w, h) => ({ x: face.x, y: face.y, width: 40 * aspect, height: 40 })),
-  centredCrop: vi.fn((aspect, w, h) => ({ x: 1, y: 2, width: 4 * aspect, height: 4 })),
-}));
 
 const face = await import('./face.js');
 const { PhotoBatch, EMPTY_FOLDER_MESSAGE, FIRST_MESSAGE } = await import('./batch.svelte.js');
 const { settingsStore, defaultSettings } = await import('./settings.js');
 
 const text = (bytes) => new TextDecoder().decode(bytes);
+/** A rectangle of these numbers, each to 9 decimals. */
+const near = (rect) => Object.fromEntries(Object.entries(rect).map(([k, v]) => [k, expect.closeTo(v, 9)]));
 
-/** Batches made by a test, destroyed after it so that none of their timers reaches the next test. */
+/** Batches made by a test, destroyed after it so that none of their timers or reads reaches the next test. */
 const batches = [];
 const newBatch = () => {
   const batch = new PhotoBatch();
@@ -44,6 +42,7 @@ const key = (k, target = document.body, init = {}) => {
 let decoder;
 let canvas;
 beforeEach(() => {
+  useFakeTimers();
   decoder = installFakeDecoder();
   canvas = installFakeCanvas();
   vi.mocked(face.loadFaceDetector).mockResolvedValue(undefined);
@@ -51,9 +50,12 @@ beforeEach(() => {
   vi.mocked(face.warmFaceDetector).mockClear();
   settingsStore.set(defaultSettings);
 });
-afterEach(() => {
+afterEach(async () => {
   for (const batch of batches.splice(0)) batch.destroy();
+  // A read or decode still under way would call the next test's mocks.
+  await settle();
   vi.restoreAllMocks();
+  vi.useRealTimers();
 });
 
 describe('mount sequence and folder choice', () => {
@@ -133,7 +135,7 @@ describe('mount sequence and folder choice', () => {
     const mounting = batch.mount();
     await settle();
     expect(shell.callsOf('plugin:dialog|open')).toHaveLength(1);
-    await new Promise((resolve) => setTimeout(resolve, 150));
+    await vi.advanceTimersByTimeAsync(150);
     expect(face.warmFaceDetector).toHaveBeenCalledTimes(1);
     picker.release();
     await mounting;
@@ -166,13 +168,15 @@ describe('mount sequence and folder choice', () => {
   });
 
   it('places the face crop and the rename rule on the first photo, and prefetches the next', async () => {
-    vi.mocked(face.detectFace).mockReturnValue({ x: 11, y: 12, width: 5, height: 5 });
+    vi.mocked(face.detectFace).mockReturnValue({ x: 320, y: 80, width: 60, height: 60 });
     const { batch, shell } = await openBatch(
       { 'ANNA 123.jpg': 'IMG 400x300', 'b.jpg': 'IMG 10x10', 'c.jpg': 'IMG 10x10' },
       { store: { destinationDir: '/out', renameRule: 'first-word' } },
     );
     expect(batch.image).toMatchObject({ width: 400, height: 300 });
-    expect([batch.faceFound, batch.crop, batch.name]).toEqual([true, { x: 11, y: 12, width: 30, height: 40 }, 'ANNA']);
+    // 2.4 face heights tall, 3:4 like the output, the face's centre (350, 110) at
+    // 0.42 of the height; moved left to end on the photo's right edge
+    expect([batch.faceFound, batch.crop, batch.name]).toEqual([true, near({ x: 292, y: 49.52, width: 108, height: 144 }), 'ANNA']);
     expect(shell.callsOf('plugin:fs|read_file').map((c) => c.args.path)).toEqual(['/in/ANNA 123.jpg', '/in/b.jpg']);
   });
 });
@@ -242,7 +246,7 @@ describe('navigation and the image cache', () => {
     const batch = newBatch();
     await batch.mount();
     expect(batch.image).toMatchObject({ width: 10 });
-    await new Promise((resolve) => setTimeout(resolve, 400));
+    await vi.advanceTimersByTimeAsync(400);
     expect(shell.callsOf('plugin:fs|read_file').map((c) => c.args.path)).toEqual(['/in/a.jpg', '/in/b.jpg']);
   });
 
@@ -349,7 +353,7 @@ describe('navigation and the image cache', () => {
     };
     for (let i = 0; i < 39; i++) batch.onKey(key('ArrowRight'));
     await settle();
-    await new Promise((resolve) => setTimeout(resolve, 100));
+    await vi.advanceTimersByTimeAsync(100);
     await settle();
     expect([batch.index, batch.image?.width]).toEqual([39, 10]);
     expect(mostReading).toBeLessThanOrEqual(2);
@@ -384,7 +388,8 @@ describe('navigation and the image cache', () => {
     for (let i = 0; i < found.length; i++) {
       expect(batch.image).not.toBe(null);
       seen.push(batch.faceFound);
-      if (!batch.faceFound) expect(batch.crop).toEqual({ x: 1, y: 2, width: 4 * 0.75, height: 4 });
+      // no face: the largest 3:4 crop, centred
+      if (!batch.faceFound) expect(batch.crop).toEqual({ x: 87.5, y: 0, width: 225, height: 300 });
       batch.next();
       await settle();
     }

@@ -1,5 +1,6 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DroppedLoad, PhotoCache } from './photoCache.js';
+import { settle, useFakeTimers } from './test-support/fakeShell.js';
 
 /** A cache whose loads finish when the test says so; records what ran and what was released. */
 function makeCache(parallel = 2) {
@@ -14,13 +15,15 @@ function makeCache(parallel = 2) {
     (value) => released.push(value),
     { parallel },
   );
-  const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
-  return { cache, loads, started, released, settle };
+  return { cache, loads, started, released };
 }
+
+beforeEach(useFakeTimers);
+afterEach(() => vi.useRealTimers());
 
 describe('PhotoCache', () => {
   it('runs at most `parallel` loads, the lowest index first', async () => {
-    const { cache, loads, started, settle } = makeCache(2);
+    const { cache, loads, started } = makeCache(2);
     for (const p of [3, 1, 2, 0]) cache.get(p);
     expect(started).toEqual([3, 1]);
     loads.get(3).resolve();
@@ -30,7 +33,7 @@ describe('PhotoCache', () => {
   });
 
   it('answers the same load for the same photo and keeps a failure until dropped', async () => {
-    const { cache, loads, started, settle } = makeCache();
+    const { cache, loads, started } = makeCache();
     const first = cache.get(0);
     expect(cache.get(0)).toBe(first);
     loads.get(0).reject(new Error('bad bytes'));
@@ -43,7 +46,7 @@ describe('PhotoCache', () => {
   });
 
   it('never starts a load dropped while queued, and releases one dropped while running when it ends', async () => {
-    const { cache, loads, started, released, settle } = makeCache(1);
+    const { cache, loads, started, released } = makeCache(1);
     const running = cache.get(0);
     const queued = cache.get(1);
     cache.keepOnly(5, 6);
@@ -57,7 +60,7 @@ describe('PhotoCache', () => {
   });
 
   it('releases a loaded photo as soon as it is dropped, and everything on clear', async () => {
-    const { cache, loads, released, settle } = makeCache();
+    const { cache, loads, released } = makeCache();
     cache.get(0);
     cache.get(1);
     loads.get(0).resolve();
@@ -70,7 +73,7 @@ describe('PhotoCache', () => {
   });
 
   it('holds no more than the kept photos and the running loads, however many are asked for in turn', async () => {
-    const { cache, loads, released, settle } = makeCache(2);
+    const { cache, loads, released } = makeCache(2);
     // Someone moving on through 200 photos faster than they load, keeping each one and the next.
     for (let p = 0; p < 200; p++) {
       cache.keepOnly(p, p + 1);

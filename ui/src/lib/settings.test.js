@@ -1,5 +1,5 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeShell } from './test-support/fakeShell.js';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeShell, settle, useFakeTimers } from './test-support/fakeShell.js';
 
 /** @type {typeof import('./settings.js')} */
 let settings;
@@ -7,6 +7,7 @@ beforeEach(async () => {
   vi.resetModules(); // a fresh pending store handle per test
   settings = await import('./settings.js');
 });
+afterEach(() => vi.useRealTimers());
 
 const defaults = { destinationDir: null, renameRule: 'last-word', outputWidth: 600, outputHeight: 800, jpegQuality: 92 };
 
@@ -86,8 +87,9 @@ describe('saveSettings', () => {
     const record = { ...defaults, destinationDir: '/out' };
     await settings.openSettingsStore();
     const setGate = shell.hold('plugin:store|set');
+    useFakeTimers();
     const saving = settings.saveSettings(record);
-    await new Promise((resolve) => setTimeout(resolve, 5));
+    await settle();
     expect(shell.callsOf('plugin:store|save')).toHaveLength(0);
     setGate.release();
     await saving;

@@ -1,9 +1,9 @@
 // The photo page with the real settings page: failures of the settings store.
 import { fireEvent, render, screen } from '@testing-library/svelte';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeCanvas, installFakeDecoder, installFakeShell, settle } from '$lib/test-support/fakeShell.js';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeCanvas, installFakeDecoder, installFakeShell, settle, useFakeTimers } from '$lib/test-support/fakeShell.js';
 
-vi.mock('$lib/face.js', () => ({ loadFaceDetector: vi.fn(async () => {}), detectFace: vi.fn(() => null) }));
+vi.mock('$lib/face.js', () => ({ loadFaceDetector: vi.fn(async () => {}), detectFace: vi.fn(() => null), warmFaceDetector: vi.fn() }));
 vi.mock('$lib/components/CropStage.svelte', async () => ({ default: (await import('$lib/test-support/StubCropStage.svelte')).default }));
 
 const { settingsStore, defaultSettings } = await import('$lib/settings.js');
@@ -24,10 +24,16 @@ const text = (bytes) => new TextDecoder().decode(bytes);
 
 let canvas;
 beforeEach(() => {
+  useFakeTimers();
   installFakeDecoder();
   canvas = installFakeCanvas();
   settingsStore.set(defaultSettings);
   vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+afterEach(async () => {
+  // A read or decode still under way would reach the next test's shell.
+  await settle();
+  vi.useRealTimers();
 });
 
 describe('settings that cannot be read or saved', () => {

@@ -1,12 +1,8 @@
 import { fireEvent, render, screen } from '@testing-library/svelte';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeCanvas, installFakeDecoder, installFakeShell, settle } from '$lib/test-support/fakeShell.js';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeCanvas, installFakeDecoder, installFakeShell, settle, useFakeTimers } from '$lib/test-support/fakeShell.js';
 
 vi.mock('$lib/face.js', () => ({ loadFaceDetector: vi.fn(async () => {}), detectFace: vi.fn(() => null), warmFaceDetector: vi.fn() }));
-vi.mock('$lib/crop.js', () => ({
-  faceCrop: () => ({ x: 0, y: 0, width: 3, height: 4 }),
-  centredCrop: () => ({ x: 0, y: 0, width: 3, height: 4 }),
-}));
 vi.mock('$lib/components/CropStage.svelte', async () => ({ default: (await import('$lib/test-support/StubCropStage.svelte')).default }));
 vi.mock('$lib/components/SettingsPage.svelte', async () => ({ default: (await import('$lib/test-support/StubSettingsPage.svelte')).default }));
 
@@ -32,11 +28,18 @@ const press = async (key, target = window) => {
   await settle();
 };
 
+let canvas;
 beforeEach(() => {
+  useFakeTimers();
   installFakeDecoder();
-  installFakeCanvas();
+  canvas = installFakeCanvas();
   vi.mocked(face.loadFaceDetector).mockResolvedValue(undefined);
   settingsStore.set(defaultSettings);
+});
+afterEach(async () => {
+  // A read or decode still under way would reach the next test's shell.
+  await settle();
+  vi.useRealTimers();
 });
 
 const photos = { 'A 1.jpg': 'IMG 400x300', 'B 2.jpg': 'IMG 400x300', 'C 3.jpg': 'IMG 400x300' };
@@ -51,6 +54,8 @@ describe('the photo page', () => {
     await fireEvent.click(screen.getByRole('button', { name: /^Save/ }));
     await settle();
     expect(shell.files.has('/out/1.jpg')).toBe(true);
+    // no face: the largest 3:4 crop of the 400 x 300 photo, centred
+    expect(canvas.draws.filter((draw) => draw.length === 9).map((draw) => draw.slice(1, 5))).toEqual([[87.5, 0, 225, 300]]);
     expect(header()).toBe('Vandrel 2 / 3 B 2.jpg Settings');
     await press('ArrowLeft');
     expect(header()).toBe('Vandrel 1 / 3 A 1.jpg saved as 1.jpg Settings');

@@ -1,7 +1,8 @@
 // An in-memory stand-in for the native side, installed as window.__shell:
 // a file system of files, folders and links under "/" paths, the folder
 // picker, the settings store, failure injection and gates that hold a
-// command's answer until the test releases it.
+// command's answer until the test releases it; and the fake clock the tests
+// wait on.
 import { vi } from 'vitest';
 
 const encoder = new TextEncoder();
@@ -204,9 +205,31 @@ export function installFakeCanvas({ context = true } = {}) {
   return { draws, bitmaps };
 }
 
-/** Lets every pending promise chain run to its end. */
+/**
+ * The timers a test fakes (see `useFakeTimers`). Not setImmediate: jsdom's
+ * FileReader, which the fake decoder reads with, and the fake clock's own
+ * turns of the event loop run on it; not queueMicrotask, which Svelte
+ * schedules its updates with.
+ */
+const fakedTimers = ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame'];
+
+/** Fakes the page's timers and frames; `settle` then moves the fake clock on. */
+export function useFakeTimers() {
+  vi.useFakeTimers({ toFake: fakedTimers });
+}
+
+/** The fake clock's frames come this often. */
+const frameMs = 16;
+
+/**
+ * Lets every pending promise chain run to its end, on the fake clock (see
+ * `useFakeTimers`): each turn is a real turn of the event loop (for the
+ * promise chains and the reads of blobs) and one frame of the fake clock,
+ * with whatever that frame and the timers due in it set off. So work
+ * deferred until after the next frame (the prefetch) runs too, also when it
+ * was deferred only once a chain had ended; nothing waits real time.
+ */
 export async function settle() {
-  // Work deferred until after the next frame (the prefetch) runs too.
-  await new Promise((resolve) => requestAnimationFrame(() => resolve()));
-  for (let i = 0; i < 20; i++) await new Promise((resolve) => setTimeout(resolve, 0));
+  if (!vi.isFakeTimers()) throw new Error('settle() moves the fake clock: call useFakeTimers() first');
+  for (let i = 0; i < 20; i++) await vi.advanceTimersByTimeAsync(frameMs);
 }
