@@ -5,6 +5,8 @@
 #include "shell/acl/naming.h"
 
 namespace vandrel::permissions {
+// The permission tables keep their hand-made layout.
+// clang-format off
 namespace {
 
 using shell::acl::Manifest;
@@ -82,4 +84,5 @@ Manifest core_tray_manifest() {
   });
 }
 
+// clang-format on
 }  // namespace vandrel::permissions

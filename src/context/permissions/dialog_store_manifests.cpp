@@ -4,6 +4,8 @@
 #include "shell/acl/naming.h"
 
 namespace vandrel::permissions {
+// The permission tables keep their hand-made layout.
+// clang-format off
 
 using shell::acl::Manifest;
 using shell::acl::Permission;
@@ -37,4 +39,5 @@ Manifest store_manifest() {
   return m;
 }
 
+// clang-format on
 }  // namespace vandrel::permissions

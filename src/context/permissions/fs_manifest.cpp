@@ -8,6 +8,8 @@
 #include "shell/acl/naming.h"
 
 namespace vandrel::permissions {
+// The permission tables keep their hand-made layout.
+// clang-format off
 namespace {
 
 using shell::Json;
@@ -153,4 +155,5 @@ Manifest fs_manifest() {
   return m;
 }
 
+// clang-format on
 }  // namespace vandrel::permissions

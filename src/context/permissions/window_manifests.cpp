@@ -5,6 +5,8 @@
 #include "shell/acl/naming.h"
 
 namespace vandrel::permissions {
+// The permission tables keep their hand-made layout.
+// clang-format off
 
 using shell::acl::Manifest;
 
@@ -53,4 +55,5 @@ Manifest core_window_manifest() {
   return m;
 }
 
+// clang-format on
 }  // namespace vandrel::permissions

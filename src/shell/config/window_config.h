@@ -60,6 +60,8 @@ struct WindowEffects {
 
 using DataStoreIdentifier = std::array<std::uint8_t, 16>;
 
+// The members in their numbered order, one column of numbers.
+// clang-format off
 struct WindowConfig {
   std::string label = "main";                           // 1
   bool create = true;                                   // 2
@@ -125,5 +127,6 @@ struct WindowConfig {
 
   bool operator==(const WindowConfig&) const = default;
 };
+// clang-format on
 
 }  // namespace shell::config

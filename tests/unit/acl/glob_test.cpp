@@ -25,6 +25,8 @@ constexpr Options W = kWindowsPaths;
 constexpr Options P = kPosixPaths;
 constexpr Options L = kLabels;
 
+// One case a line, grouped under their comments.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, GlobMatch, testing::Values(
     // "*" stays within one component.
     GlobCase{"/home/u/*", "/home/u/a.jpg", P, true},
@@ -74,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GlobMatch, testing::Values(
     GlobCase{"main", "main2", L, false},
     GlobCase{"main-*", "main-a/b", L, true},
     GlobCase{"*", "", L, true}));
+// clang-format on
 
 TEST(GlobPattern, LiteralPrefixIsNotPatternText) {
   // A folder whose real name holds wildcard characters admits only itself.
