@@ -24,16 +24,16 @@ else
 fi
 
 echo "-- prettier"
-if ((fix)); then
-  "$bin/prettier" --config ui/.prettierrc.json --write "${js[@]}" > /dev/null || status=1
-else
-  "$bin/prettier" --config ui/.prettierrc.json --check "${js[@]}" || status=1
-fi
+# From ui/, where prettier finds its Svelte plugin.
+prettier_mode=--check
+((fix)) && prettier_mode=--write
+(cd ui && node_modules/.bin/prettier "$prettier_mode" --log-level warn "${js[@]/#/../}") || status=1
 
 echo "-- eslint"
 eslint_fix=()
 ((fix)) && eslint_fix=(--fix)
-"$bin/eslint" -c ui/eslint.config.js "${eslint_fix[@]}" "${js[@]}" || status=1
+mapfile -t scripts < <(printf '%s\n' "${js[@]}" | grep -v '\.css$')
+"$bin/eslint" -c ui/eslint.config.js "${eslint_fix[@]}" "${scripts[@]}" || status=1
 
 echo "-- svelte-check"
 (cd ui && node_modules/.bin/svelte-kit sync && node_modules/.bin/svelte-check --tsconfig ./jsconfig.json --threshold error --fail-on-warnings) || status=1

@@ -21,8 +21,8 @@ const config = {
     // folder give the same bytes (the stamp also names the router's global,
     // so a random one would change index.html and the scripts on every
     // build).
-    version: { name: '1784571475561' },
-  },
+    version: { name: '1784571475561' }
+  }
 };
 
 export default config;

@@ -18,6 +18,6 @@ export default defineConfig({
     include: ['src/**/*.test.js'],
     // A page test's first render also compiles its modules; on a busy
     // machine that alone can pass the default 5 s.
-    testTimeout: 30000,
-  },
+    testTimeout: 30000
+  }
 });

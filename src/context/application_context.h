@@ -1,8 +1,8 @@
 #pragma once
 // The application context of Vandrel: everything fixed when it is built.
 
-#include "shell/assets/asset_descriptor.h"
 #include "shell/app/context.h"
+#include "shell/assets/asset_descriptor.h"
 
 namespace vandrel {
 

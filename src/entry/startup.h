@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <functional>
 
-#include "shell/assets/asset_descriptor.h"
 #include "shell/app/builder.h"
 #include "shell/app/context.h"
+#include "shell/assets/asset_descriptor.h"
 
 namespace vandrel {
 

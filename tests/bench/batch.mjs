@@ -22,14 +22,33 @@
 // BENCH_TRACE=1 prints the memory of every process idle and after each photo.
 // Each figure is printed beside its target; results so far are in RESULTS.md.
 import { execFile } from "node:child_process";
-import { linkSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import {
+  linkSync,
+  mkdirSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { PHOTO_TITLE as TITLE, exiftool, fixturesDir, identify, launch, magick, makeHome, makeTempDir, sleep } from "../e2e/harness.mjs";
+import {
+  PHOTO_TITLE as TITLE,
+  exiftool,
+  fixturesDir,
+  identify,
+  launch,
+  magick,
+  makeHome,
+  makeTempDir,
+  sleep,
+} from "../e2e/harness.mjs";
 
 const run = promisify(execFile);
 const count = Number(process.argv[2] ?? 50);
-const runs = new Set((process.env.BENCH_RUNS ?? "full,person,arrows,folders,quality").split(","));
+const runs = new Set(
+  (process.env.BENCH_RUNS ?? "full,person,arrows,folders,quality").split(","),
+);
 const MiB = 1024;
 
 const work = makeTempDir("vandrel-bench-");
@@ -41,14 +60,29 @@ async function makePhotos(folder, n) {
   mkdirSync(folder, { recursive: true });
   const portrait = join(work, "portrait.ppm");
   const landscape = join(work, "landscape.ppm");
-  await magick(join(fixturesDir, "faces/grace_hopper.jpg"), "-resize", "3000x4000!", portrait);
-  await magick(join(fixturesDir, "faces/grace_hopper.jpg"), "-resize", "4000x3000!", landscape);
+  await magick(
+    join(fixturesDir, "faces/grace_hopper.jpg"),
+    "-resize",
+    "3000x4000!",
+    portrait,
+  );
+  await magick(
+    join(fixturesDir, "faces/grace_hopper.jpg"),
+    "-resize",
+    "4000x3000!",
+    landscape,
+  );
   const names = [];
   for (let i = 0; i < n; i += 4) {
     await Promise.all(
       Array.from({ length: Math.min(4, n - i) }, async (_, k) => {
         const name = `IMG_${String(i + k + 1).padStart(4, "0")} ${1000 + i + k}.jpg`;
-        await magick((i + k) % 2 ? landscape : portrait, "-quality", "90", join(folder, name));
+        await magick(
+          (i + k) % 2 ? landscape : portrait,
+          "-quality",
+          "90",
+          join(folder, name),
+        );
         names[i + k] = name;
       }),
     );
@@ -60,7 +94,11 @@ async function makePhotos(folder, n) {
 function linkedFolder(name, sources, n, pad = 5) {
   const folder = join(work, name);
   mkdirSync(folder);
-  for (let i = 0; i < n; i++) linkSync(sources[i % sources.length], join(folder, `P_${String(i + 1).padStart(pad, "0")}.jpg`));
+  for (let i = 0; i < n; i++)
+    linkSync(
+      sources[i % sources.length],
+      join(folder, `P_${String(i + 1).padStart(pad, "0")}.jpg`),
+    );
   return folder;
 }
 
@@ -93,7 +131,8 @@ function memoryOf(pids) {
     try {
       const text = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
       const name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-      const field = (key) => Number(new RegExp(`^${key}:\\s+(\\d+)`, "m").exec(text)?.[1] ?? 0);
+      const field = (key) =>
+        Number(new RegExp(`^${key}:\\s+(\\d+)`, "m").exec(text)?.[1] ?? 0);
       byName[name] = { rss: field("Rss"), pss: field("Pss") };
     } catch {}
   }
@@ -102,15 +141,18 @@ function memoryOf(pids) {
 
 class Sampler {
   constructor(session) {
-    this.pids = () => processTree(session.driver.pid).filter((p) => p !== session.driver.pid);
+    this.pids = () =>
+      processTree(session.driver.pid).filter((p) => p !== session.driver.pid);
     this.peak = { rss: 0, pss: 0, byName: {} };
     this.timer = setInterval(() => this.sample(), 50);
   }
   sample() {
     const byName = memoryOf(this.pids());
-    const total = (key) => Object.values(byName).reduce((sum, m) => sum + m[key], 0);
+    const total = (key) =>
+      Object.values(byName).reduce((sum, m) => sum + m[key], 0);
     const pss = total("pss");
-    if (pss > this.peak.pss) this.peak = { rss: Math.max(this.peak.rss, total("rss")), pss, byName };
+    if (pss > this.peak.pss)
+      this.peak = { rss: Math.max(this.peak.rss, total("rss")), pss, byName };
     else this.peak.rss = Math.max(this.peak.rss, total("rss"));
   }
   snapshot() {
@@ -198,25 +240,33 @@ const enterToNext = `async (expected) => {
  * photo 1 shown, and from the picker closed to photo 1 shown.
  */
 async function openFolder(folder, total, { settings = {} } = {}) {
-  const session = await launch({ dirs: makeHome({ settings: { destinationDir: out, ...settings } }) });
+  const session = await launch({
+    dirs: makeHome({ settings: { destinationDir: out, ...settings } }),
+  });
   const sampler = new Sampler(session);
   if (process.env.BENCH_TRACE) {
     await xdotool("search", "--sync", "--onlyvisible", "--name", TITLE);
     await sleep(3000);
-    console.log("  idle, picker open, detector warmed:", perProcess(memoryOf(sampler.pids())));
+    console.log(
+      "  idle, picker open, detector warmed:",
+      perProcess(memoryOf(sampler.pids())),
+    );
   }
   const shown = session.evaluate(shownAt, `1 / ${total}`);
   const picked = await pickFolderTimed(folder);
   const times = await shown;
   const firstMs = times.shown - picked;
-  const afterPickerMs = times.closed === null ? null : times.shown - times.closed;
+  const afterPickerMs =
+    times.closed === null ? null : times.shown - times.closed;
   return { session, sampler, firstMs, afterPickerMs };
 }
 
 /** Both start points of a "picked -> shown" figure, in seconds. */
 const pickedToShown = ({ firstMs, afterPickerMs }) =>
   `${(firstMs / 1000).toFixed(2)} s from the Select key` +
-  (afterPickerMs === null ? "" : `, ${(afterPickerMs / 1000).toFixed(2)} s from the picker closed`);
+  (afterPickerMs === null
+    ? ""
+    : `, ${(afterPickerMs / 1000).toFixed(2)} s from the picker closed`);
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const report = [];
@@ -226,13 +276,23 @@ const line = (what, value, target) => {
   console.log(text);
 };
 
-async function saveAll(session, total, thinkMs, onPhoto = () => {}, pids = () => []) {
+async function saveAll(
+  session,
+  total,
+  thinkMs,
+  onPhoto = () => {},
+  pids = () => [],
+) {
   const times = [];
   for (let i = 1; i < total; i++) {
     if (thinkMs) await sleep(thinkMs);
     times.push(await session.evaluate(enterToNext, `${i + 1} / ${total}`));
     onPhoto(i + 1);
-    if (process.env.BENCH_TRACE) console.log(`  photo ${i + 1} after ${times.at(-1).toFixed(0)} ms:`, perProcess(memoryOf(pids())));
+    if (process.env.BENCH_TRACE)
+      console.log(
+        `  photo ${i + 1} after ${times.at(-1).toFixed(0)} ms:`,
+        perProcess(memoryOf(pids())),
+      );
   }
   return times;
 }
@@ -253,27 +313,52 @@ try {
       let peak10 = null;
       const cpuBefore = cpuOf(sampler.pids());
       const started = Date.now();
-      const times = await saveAll(session, count, 0, (shownIndex) => {
-        if (shownIndex === Math.min(10, count)) peak10 = sampler.snapshot();
-      }, sampler.pids);
+      const times = await saveAll(
+        session,
+        count,
+        0,
+        (shownIndex) => {
+          if (shownIndex === Math.min(10, count)) peak10 = sampler.snapshot();
+        },
+        sampler.pids,
+      );
       const perPhoto = (Date.now() - started) / (count - 1) / 1000;
       const cpuAfter = cpuOf(sampler.pids());
-      const cpu = Object.entries(cpuAfter).map(([name, s]) => `${name} ${(((s - (cpuBefore[name] ?? 0)) / (count - 1)) * 1000).toFixed(0)} ms`);
+      const cpu = Object.entries(cpuAfter).map(
+        ([name, s]) =>
+          `${name} ${(((s - (cpuBefore[name] ?? 0)) / (count - 1)) * 1000).toFixed(0)} ms`,
+      );
       sampler.sample();
       batchPeak = sampler.snapshot();
-      line("folder picked -> photo 1 shown with its crop", pickedToShown(opened), "<= 0.8 s");
-      line(`full pace, ${count} photos: time per photo`, `${perPhoto.toFixed(3)} s`, "<= 0.20 s");
+      line(
+        "folder picked -> photo 1 shown with its crop",
+        pickedToShown(opened),
+        "<= 0.8 s",
+      );
+      line(
+        `full pace, ${count} photos: time per photo`,
+        `${perPhoto.toFixed(3)} s`,
+        "<= 0.20 s",
+      );
       line("  CPU time per photo", cpu.join(", "));
       line(
         "full pace: Enter -> next photo shown",
         `median ${median(times).toFixed(0)} ms (min ${Math.min(...times).toFixed(0)}, max ${Math.max(...times).toFixed(0)})`,
         "median <= 150 ms",
       );
-      line(`peak PSS, all processes, over ${count} photos`, mib(batchPeak.pss), "<= 450 MiB");
+      line(
+        `peak PSS, all processes, over ${count} photos`,
+        mib(batchPeak.pss),
+        "<= 450 MiB",
+      );
       line(`peak RSS, all processes, over ${count} photos`, mib(batchPeak.rss));
       if (peak10) {
         const growth = (batchPeak.pss / peak10.pss - 1) * 100;
-        line("peak PSS after 10 photos / after all", `${mib(peak10.pss)} / ${mib(batchPeak.pss)} (+${growth.toFixed(1)} %)`, "within 10 %");
+        line(
+          "peak PSS after 10 photos / after all",
+          `${mib(peak10.pss)} / ${mib(batchPeak.pss)} (+${growth.toFixed(1)} %)`,
+          "within 10 %",
+        );
       }
       line("  at the PSS peak (RSS / PSS)", perProcess(batchPeak.byName));
     } finally {
@@ -288,7 +373,11 @@ try {
     const { session, sampler } = await openFolder(folder, total);
     try {
       const times = await saveAll(session, total, 2000);
-      line(`person's pace (2 s on each photo): Enter -> next photo shown`, `median ${median(times).toFixed(0)} ms (min ${Math.min(...times).toFixed(0)}, max ${Math.max(...times).toFixed(0)})`, "median <= 80 ms");
+      line(
+        `person's pace (2 s on each photo): Enter -> next photo shown`,
+        `median ${median(times).toFixed(0)} ms (min ${Math.min(...times).toFixed(0)}, max ${Math.max(...times).toFixed(0)})`,
+        "median <= 80 ms",
+      );
     } finally {
       sampler.stop();
       await session.close();
@@ -312,8 +401,14 @@ try {
       await sleep(1000);
       sampler.sample();
       const peak = sampler.snapshot();
-      const against = batchPeak ? ` (a normal batch: ${mib(batchPeak.pss)} PSS, ${mib(batchPeak.rss)} RSS)` : "";
-      line(`200 fast ArrowRight presses (${(ms / 1000).toFixed(1)} s): peak PSS / RSS`, `${mib(peak.pss)} / ${mib(peak.rss)}${against}`, "no higher than a normal batch's peak");
+      const against = batchPeak
+        ? ` (a normal batch: ${mib(batchPeak.pss)} PSS, ${mib(batchPeak.rss)} RSS)`
+        : "";
+      line(
+        `200 fast ArrowRight presses (${(ms / 1000).toFixed(1)} s): peak PSS / RSS`,
+        `${mib(peak.pss)} / ${mib(peak.rss)}${against}`,
+        "no higher than a normal batch's peak",
+      );
       line("  at the PSS peak (RSS / PSS)", perProcess(peak.byName));
     } finally {
       sampler.stop();
@@ -324,17 +419,33 @@ try {
   if (runs.has("folders")) {
     const many = linkedFolder("five-thousand", sources.slice(0, 2), 5000);
     let opened = await openFolder(many, 5000);
-    line("5,000 photos: picked -> \"1 / 5000\" with the photo shown", pickedToShown(opened), "<= 1.0 s");
+    line(
+      '5,000 photos: picked -> "1 / 5000" with the photo shown',
+      pickedToShown(opened),
+      "<= 1.0 s",
+    );
     opened.sampler.stop();
     await opened.session.close();
     rmSync(many, { recursive: true, force: true });
 
     const crowded = join(work, "crowded");
     mkdirSync(crowded);
-    for (let i = 0; i < 50000; i++) writeFileSync(join(crowded, `other_${String(i).padStart(5, "0")}.dat`), "");
-    for (let i = 0; i < 3; i++) linkSync(sources[i % sources.length], join(crowded, `photo_${i + 1}.jpg`));
+    for (let i = 0; i < 50000; i++)
+      writeFileSync(
+        join(crowded, `other_${String(i).padStart(5, "0")}.dat`),
+        "",
+      );
+    for (let i = 0; i < 3; i++)
+      linkSync(
+        sources[i % sources.length],
+        join(crowded, `photo_${i + 1}.jpg`),
+      );
     opened = await openFolder(crowded, 3);
-    line("50,000 other files + 3 photos: picked -> \"1 / 3\" with the photo shown", pickedToShown(opened), "<= 1.0 s");
+    line(
+      '50,000 other files + 3 photos: picked -> "1 / 3" with the photo shown',
+      pickedToShown(opened),
+      "<= 1.0 s",
+    );
     opened.sampler.stop();
     await opened.session.close();
     rmSync(crowded, { recursive: true, force: true });
@@ -345,14 +456,24 @@ try {
     mkdirSync(folder);
     linkSync(sources[0], join(folder, "A 1.jpg"));
     await magick(sources[0], "-rotate", "-90", join(folder, "B 2.jpg"));
-    await exiftool("-Orientation=6", "-n", "-overwrite_original", join(folder, "B 2.jpg"));
+    await exiftool(
+      "-Orientation=6",
+      "-n",
+      "-overwrite_original",
+      join(folder, "B 2.jpg"),
+    );
     const saved = makeTempDir("vandrel-bench-quality-");
-    const session = await launch({ dirs: makeHome({ settings: { destinationDir: saved } }) });
+    const session = await launch({
+      dirs: makeHome({ settings: { destinationDir: saved } }),
+    });
     try {
       const shown = session.evaluate(shownAt, "1 / 2");
       await pickFolderTimed(folder);
       await shown;
-      for (const [i, name] of [["1", "A 1.jpg"], ["2", "B 2.jpg"]]) {
+      for (const [i, name] of [
+        ["1", "A 1.jpg"],
+        ["2", "B 2.jpg"],
+      ]) {
         // The crop as shown, then the old way of writing it: the whole photo decoded and the crop drawn from it.
         const old = await session.evaluate(
           `async (path) => {
@@ -373,10 +494,22 @@ try {
         );
         const before = join(saved, `before ${i}.jpg`);
         writeFileSync(before, Buffer.from(old.jpeg, "base64"));
-        await session.evaluate(enterToNext.replace("while (!shown())", "if (expected === 'end') return 0; while (!shown())"), i === "1" ? "2 / 2" : "end");
+        await session.evaluate(
+          enterToNext.replace(
+            "while (!shown())",
+            "if (expected === 'end') return 0; while (!shown())",
+          ),
+          i === "1" ? "2 / 2" : "end",
+        );
         await sleep(500);
         const written = join(saved, `${i}.jpg`);
-        const { stderr } = await run("compare", ["-metric", "PSNR", written, before, "null:"]).catch((e) => e);
+        const { stderr } = await run("compare", [
+          "-metric",
+          "PSNR",
+          written,
+          before,
+          "null:",
+        ]).catch((e) => e);
         const psnr = stderr.trim().split(" ")[0];
         line(
           `saved crop vs the whole-photo path, ${name === "A 1.jpg" ? "12 MP photo" : "photo stored sideways (orientation 6)"}`,

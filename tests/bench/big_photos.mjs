@@ -9,9 +9,21 @@
 // took to show (photo 1 from the picker opening, the others from Enter) and
 // the peak memory, with the share of each process.
 import { spawn } from "node:child_process";
-import { createWriteStream, readdirSync, readFileSync, statSync } from "node:fs";
+import {
+  createWriteStream,
+  readdirSync,
+  readFileSync,
+  statSync,
+} from "node:fs";
 import { join } from "node:path";
-import { PHOTO_TITLE as TITLE, launch, makeHome, makeTempDir, pickFolder, sleep } from "../e2e/harness.mjs";
+import {
+  PHOTO_TITLE as TITLE,
+  launch,
+  makeHome,
+  makeTempDir,
+  pickFolder,
+  sleep,
+} from "../e2e/harness.mjs";
 
 const count = Number(process.argv[2] ?? 3);
 const [width, height] = [16320, 12240];
@@ -20,10 +32,14 @@ const MiB = 1024;
 /** A 200-megapixel JPEG at quality 90: soft gradients with some texture, so that it compresses like a photo. */
 function makePhoto(path, seed) {
   return new Promise((resolve, reject) => {
-    const cjpeg = spawn("cjpeg", ["-quality", "90"], { stdio: ["pipe", "pipe", "inherit"] });
+    const cjpeg = spawn("cjpeg", ["-quality", "90"], {
+      stdio: ["pipe", "pipe", "inherit"],
+    });
     cjpeg.stdout.pipe(createWriteStream(path));
     cjpeg.on("error", reject);
-    cjpeg.on("close", (code) => (code === 0 ? resolve() : reject(new Error(`cjpeg exited with ${code}`))));
+    cjpeg.on("close", (code) =>
+      code === 0 ? resolve() : reject(new Error(`cjpeg exited with ${code}`)),
+    );
     const row = Buffer.alloc(width * 3);
     let y = 0;
     const writeRows = () => {
@@ -35,7 +51,8 @@ function makePhoto(path, seed) {
           row[x * 3 + 2] = 120 + ((x ^ y) & 31);
         }
         y++;
-        if (!cjpeg.stdin.write(row)) return cjpeg.stdin.once("drain", writeRows);
+        if (!cjpeg.stdin.write(row))
+          return cjpeg.stdin.once("drain", writeRows);
       }
       cjpeg.stdin.end();
     };
@@ -71,7 +88,8 @@ function memoryOf(pids) {
     try {
       const text = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
       const name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-      const field = (key) => Number(new RegExp(`^${key}:\\s+(\\d+)`, "m").exec(text)?.[1] ?? 0);
+      const field = (key) =>
+        Number(new RegExp(`^${key}:\\s+(\\d+)`, "m").exec(text)?.[1] ?? 0);
       byName[name] = { rss: field("Rss"), pss: field("Pss") };
     } catch {}
   }
@@ -101,17 +119,25 @@ const shownWithin = `async (expected, enter) => {
 const work = makeTempDir("vandrel-bench-big-");
 const out = makeTempDir("vandrel-bench-big-out-");
 console.log(`making ${count} photos of ${width} x ${height} in ${work}`);
-for (let i = 0; i < count; i++) await makePhoto(join(work, `IMG_${i + 1} ${1000 + i}.jpg`), i);
-const sizes = readdirSync(work).map((name) => statSync(join(work, name)).size / 2 ** 20);
+for (let i = 0; i < count; i++)
+  await makePhoto(join(work, `IMG_${i + 1} ${1000 + i}.jpg`), i);
+const sizes = readdirSync(work).map(
+  (name) => statSync(join(work, name)).size / 2 ** 20,
+);
 console.log(`  ${sizes.map((s) => `${s.toFixed(0)} MiB`).join(", ")} each`);
 
-const session = await launch({ dirs: makeHome({ settings: { destinationDir: out } }) });
-const pids = () => processTree(session.driver.pid).filter((p) => p !== session.driver.pid);
+const session = await launch({
+  dirs: makeHome({ settings: { destinationDir: out } }),
+});
+const pids = () =>
+  processTree(session.driver.pid).filter((p) => p !== session.driver.pid);
 let peak = { pss: 0, rss: 0, byName: {} };
 const sample = () => {
   const byName = memoryOf(pids());
-  const total = (key) => Object.values(byName).reduce((sum, m) => sum + m[key], 0);
-  if (total("pss") > peak.pss) peak = { pss: total("pss"), rss: Math.max(peak.rss, total("rss")), byName };
+  const total = (key) =>
+    Object.values(byName).reduce((sum, m) => sum + m[key], 0);
+  if (total("pss") > peak.pss)
+    peak = { pss: total("pss"), rss: Math.max(peak.rss, total("rss")), byName };
   else peak.rss = Math.max(peak.rss, total("rss"));
 };
 try {
@@ -122,12 +148,19 @@ try {
   const first = session.evaluate(shownWithin, `1 / ${count}`, false);
   await pickFolder(TITLE, work);
   const shown = [await first];
-  for (let i = 2; i <= count; i++) shown.push(await session.evaluate(shownWithin, `${i} / ${count}`, true));
+  for (let i = 2; i <= count; i++)
+    shown.push(await session.evaluate(shownWithin, `${i} / ${count}`, true));
   await sleep(2000);
   clearInterval(timer);
   sample();
-  shown.forEach((s, i) => console.log(`photo ${i + 1}: ${s.refused ? `refused: ${s.refused}` : `shown after ${(s.ms / 1000).toFixed(1)} s`}`));
-  console.log(`peak PSS / RSS, all processes: ${mib(peak.pss)} / ${mib(peak.rss)}`);
+  shown.forEach((s, i) =>
+    console.log(
+      `photo ${i + 1}: ${s.refused ? `refused: ${s.refused}` : `shown after ${(s.ms / 1000).toFixed(1)} s`}`,
+    ),
+  );
+  console.log(
+    `peak PSS / RSS, all processes: ${mib(peak.pss)} / ${mib(peak.rss)}`,
+  );
   console.log("  at the PSS peak (RSS / PSS):", perProcess(peak.byName));
   console.log("  saved:", readdirSync(out).join(", "));
 } finally {

@@ -17,7 +17,14 @@ import { loadavg } from "node:os";
 import { join } from "node:path";
 import { rmSync } from "node:fs";
 import { promisify } from "node:util";
-import { PHOTO_TITLE, launch, makeHome, makeTempDir, magick, pickFolder } from "../e2e/harness.mjs";
+import {
+  PHOTO_TITLE,
+  launch,
+  makeHome,
+  makeTempDir,
+  magick,
+  pickFolder,
+} from "../e2e/harness.mjs";
 
 const run = promisify(execFile);
 
@@ -25,17 +32,33 @@ const moves = Number(process.env.DRAG_MOVES || 300);
 const photos = makeTempDir();
 const output = makeTempDir("vandrel-out-");
 // Seeded, so that shots of different builds show the same photo.
-await magick("-seed", "1", "-size", "4000x3000", "plasma:", "-quality", "90", join(photos, "twelve-megapixel.jpg"));
+await magick(
+  "-seed",
+  "1",
+  "-size",
+  "4000x3000",
+  "plasma:",
+  "-quality",
+  "90",
+  join(photos, "twelve-megapixel.jpg"),
+);
 
 const session = await launch({
   dirs: makeHome({
-    settings: { destinationDir: output, renameRule: "last-word", outputWidth: 600, outputHeight: 800, jpegQuality: 92 },
+    settings: {
+      destinationDir: output,
+      renameRule: "last-word",
+      outputWidth: 600,
+      outputHeight: 800,
+      jpegQuality: 92,
+    },
   }),
 });
 
 function summary(samples) {
   const sorted = [...samples].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  const at = (q) =>
+    sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
   const mean = sorted.reduce((s, v) => s + v, 0) / sorted.length;
   return `median ${at(0.5).toFixed(2)} ms, p95 ${at(0.95).toFixed(2)} ms, max ${sorted[sorted.length - 1].toFixed(2)} ms, mean ${mean.toFixed(2)} ms (${sorted.length} samples)`;
 }
@@ -45,7 +68,10 @@ try {
   // Slow frames on a busy machine outlast the driver's default minute.
   await session.command("POST", "/timeouts", { script: 600000 });
   // Measured and drawn once: the backing store has its size.
-  await session.waitFor("return document.querySelector('.stage canvas')?.width > 0;", { timeout: 60000, what: "the crop stage" });
+  await session.waitFor(
+    "return document.querySelector('.stage canvas')?.width > 0;",
+    { timeout: 60000, what: "the crop stage" },
+  );
 
   const result = await session.evaluate(
     `async (moves) => {
@@ -106,27 +132,54 @@ try {
     }`,
     moves,
   );
-  console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
-  console.log(`stage ${result.stage.join(" x ")} CSS px, backing ${result.backing.join(" x ")} px, ratio ${result.ratio}`);
-  if (!result.movedCrop) console.log("warning: the crop did not move; the drag was not started");
+  console.log(
+    `load average ${loadavg()
+      .map((l) => l.toFixed(1))
+      .join(" ")}`,
+  );
+  console.log(
+    `stage ${result.stage.join(" x ")} CSS px, backing ${result.backing.join(" x ")} px, ratio ${result.ratio}`,
+  );
+  if (!result.movedCrop)
+    console.log("warning: the crop did not move; the drag was not started");
   console.log(`redraw per pointer move: ${summary(result.redraw)}`);
-  console.log(`handler + drawing commands, raster deferred: ${summary(result.record)}`);
-  console.log(`frame interval while dragging: ${summary(result.frame)}   (target: median <= 18 ms)`);
+  console.log(
+    `handler + drawing commands, raster deferred: ${summary(result.record)}`,
+  );
+  console.log(
+    `frame interval while dragging: ${summary(result.frame)}   (target: median <= 18 ms)`,
+  );
 
   const shot = process.env.DRAG_SHOT;
   if (shot) {
     // Settled, then the stage's device pixels cut out of the window.
-    await session.evaluate("async () => { for (let i = 0; i < 5; i++) await new Promise((r) => requestAnimationFrame(r)); }");
+    await session.evaluate(
+      "async () => { for (let i = 0; i < 5; i++) await new Promise((r) => requestAnimationFrame(r)); }",
+    );
     const whole = join(photos, "window.png");
     await session.screenshot(whole);
     const [left, top] = result.box.map((v) => Math.round(v * result.ratio));
-    await magick(whole, "-crop", `${result.backing[0]}x${result.backing[1]}+${left}+${top}`, "+repage", shot);
+    await magick(
+      whole,
+      "-crop",
+      `${result.backing[0]}x${result.backing[1]}+${left}+${top}`,
+      "+repage",
+      shot,
+    );
     console.log(`stage shot: ${shot}, crop ${result.crop}`);
     const reference = process.env.DRAG_COMPARE;
     if (reference) {
       // compare answers on stderr, with status 1 when the pictures differ at all
-      const { stderr } = await run("compare", ["-metric", "PSNR", shot, reference, "null:"]).catch((e) => e);
-      console.log(`PSNR against ${reference}: ${stderr.trim()} dB   (target >= 40 dB)`);
+      const { stderr } = await run("compare", [
+        "-metric",
+        "PSNR",
+        shot,
+        reference,
+        "null:",
+      ]).catch((e) => e);
+      console.log(
+        `PSNR against ${reference}: ${stderr.trim()} dB   (target >= 40 dB)`,
+      );
     }
   }
 } finally {

@@ -11,7 +11,10 @@ import { join } from "node:path";
 import { repoRoot } from "../e2e/harness.mjs";
 
 export const librarySource = () =>
-  readFileSync(join(repoRoot, "ui/node_modules/@mediapipe/tasks-vision/vision_bundle.mjs"), "utf8");
+  readFileSync(
+    join(repoRoot, "ui/node_modules/@mediapipe/tasks-vision/vision_bundle.mjs"),
+    "utf8",
+  );
 
 // Page-side function (its source is sent to the page): creates a detector and
 // runs it on each photo. `model` is a path on the page's origin or, as
@@ -20,13 +23,17 @@ export const librarySource = () =>
 // with `copySide`, also the time on a copy of at most that long side, drawn
 // beforehand as the photo page draws it while it reads ahead.
 export const detectInPage = async (library, model, photos, copySide = 0) => {
-  const url = URL.createObjectURL(new Blob([library], { type: "text/javascript" }));
+  const url = URL.createObjectURL(
+    new Blob([library], { type: "text/javascript" }),
+  );
   const { FilesetResolver, FaceDetector } = await import(url);
   const bytes = (b64) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
   const started = performance.now();
   const fileset = await FilesetResolver.forVisionTasks("/mediapipe/wasm");
   const detector = await FaceDetector.createFromOptions(fileset, {
-    baseOptions: model.startsWith("/") ? { modelAssetPath: model } : { modelAssetBuffer: bytes(model) },
+    baseOptions: model.startsWith("/")
+      ? { modelAssetPath: model }
+      : { modelAssetBuffer: bytes(model) },
     runningMode: "IMAGE",
     canvas: document.createElement("canvas"),
   });
@@ -37,11 +44,24 @@ export const detectInPage = async (library, model, photos, copySide = 0) => {
     const before = performance.now();
     const { detections } = detector.detect(image);
     const detectMs = performance.now() - before;
-    const result = { width: image.width, height: image.height, detectMs, boxes: detections.map((d) => d.boundingBox ?? null) };
+    const result = {
+      width: image.width,
+      height: image.height,
+      detectMs,
+      boxes: detections.map((d) => d.boundingBox ?? null),
+    };
     if (copySide > 0) {
-      const factor = Math.min(1, copySide / Math.max(image.width, image.height));
-      const canvas = new OffscreenCanvas(Math.round(image.width * factor), Math.round(image.height * factor));
-      canvas.getContext("2d").drawImage(image, 0, 0, canvas.width, canvas.height);
+      const factor = Math.min(
+        1,
+        copySide / Math.max(image.width, image.height),
+      );
+      const canvas = new OffscreenCanvas(
+        Math.round(image.width * factor),
+        Math.round(image.height * factor),
+      );
+      canvas
+        .getContext("2d")
+        .drawImage(image, 0, 0, canvas.width, canvas.height);
       const copy = canvas.transferToImageBitmap();
       const start = performance.now();
       result.copyBoxes = detector.detect(copy).detections.length;
@@ -61,7 +81,9 @@ export const base64File = (file) => readFileSync(file).toString("base64");
 // "Loading face detector…" screen), so measurements do not compete with it;
 // resolves true when the page's detector loaded, false when detection is off.
 export async function pageDetectorSettled(session) {
-  await session.waitFor("return !document.body.innerText.includes('Loading face detector');",
-    { timeout: 60000, what: "the page's face detector" });
+  await session.waitFor(
+    "return !document.body.innerText.includes('Loading face detector');",
+    { timeout: 60000, what: "the page's face detector" },
+  );
   return !(await session.bodyText()).includes("face detection off");
 }

@@ -51,9 +51,15 @@ try {
     }`,
     big,
   );
-  console.log(`small round trip: median ${r.small.toFixed(2)} ms (target < 2 ms)`);
-  console.log(`100 requests in flight: median ${r.burst.toFixed(1)} ms in all (target < 50 ms)`);
-  console.log(`read 10 MB: median ${r.read.toFixed(0)} ms; engine floor ~${r.floor.toFixed(0)} ms for 10 MB; ratio ${(r.read / r.floor).toFixed(2)} (target <= 1.2)`);
+  console.log(
+    `small round trip: median ${r.small.toFixed(2)} ms (target < 2 ms)`,
+  );
+  console.log(
+    `100 requests in flight: median ${r.burst.toFixed(1)} ms in all (target < 50 ms)`,
+  );
+  console.log(
+    `read 10 MB: median ${r.read.toFixed(0)} ms; engine floor ~${r.floor.toFixed(0)} ms for 10 MB; ratio ${(r.read / r.floor).toFixed(2)} (target <= 1.2)`,
+  );
 } finally {
   await session.close();
   rmSync(folder, { recursive: true, force: true });

@@ -29,9 +29,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 struct NoDialogs final : shell::Dialogs {
   void pick_folder(shell::FolderPickOptions, std::function<void(std::optional<std::string>)> done) override {
@@ -44,8 +42,8 @@ struct Figures {
   void print(const char* what) {
     std::sort(values.begin(), values.end());
     if (values.empty()) return (void)std::printf("%s: none\n", what);
-    std::printf("%-28s median %6.2f ms, max %6.2f ms over %zu (target < 50 ms)\n", what,
-                values[values.size() / 2], values.back(), values.size());
+    std::printf("%-28s median %6.2f ms, max %6.2f ms over %zu (target < 50 ms)\n", what, values[values.size() / 2],
+                values.back(), values.size());
   }
 };
 
@@ -58,7 +56,11 @@ int main() {
   const std::string fifo = folder + "/never.jpg";
   const std::string small = folder + "/a.jpg";
   ::mkfifo(fifo.c_str(), 0600);
-  { FILE* f = std::fopen(small.c_str(), "w"); std::fputs("x", f); std::fclose(f); }
+  {
+    FILE* f = std::fopen(small.c_str(), "w");
+    std::fputs("x", f);
+    std::fclose(f);
+  }
 
   shell::gtk::MainLoopRuntime runtime;
   NoDialogs dialogs;
@@ -112,17 +114,21 @@ int main() {
                    [&, sent](shell::IpcResponse) { reads.values.push_back(ms_since(sent)); });
     if (++rounds == 300) g_main_loop_quit(loop);
   };
-  g_timeout_add(10, [](gpointer data) -> gboolean {
-    static_cast<State*>(data)->step();
-    return G_SOURCE_CONTINUE;
-  }, &state);
+  g_timeout_add(
+      10,
+      [](gpointer data) -> gboolean {
+        static_cast<State*>(data)->step();
+        return G_SOURCE_CONTINUE;
+      },
+      &state);
   g_main_loop_run(loop);
 
   // Let the last answers in, then end the hanging reads with a writer that
   // comes and goes.
   for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE), g_usleep(1000);
   for (int i = 0; i < kHanging; ++i) ::close(::open(fifo.c_str(), O_WRONLY));
-  for (int i = 0; i < 2000 && hanging_answered < kHanging; ++i) g_main_context_iteration(nullptr, FALSE), g_usleep(1000);
+  for (int i = 0; i < 2000 && hanging_answered < kHanging; ++i)
+    g_main_context_iteration(nullptr, FALSE), g_usleep(1000);
 
   std::printf("%d reads of a FIFO hang on workers meanwhile (answered only after a writer came: %d)\n", kHanging,
               hanging_answered);

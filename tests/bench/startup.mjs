@@ -16,12 +16,25 @@ for (let i = 0; i < runs; i++) {
   const dirs = makeHome();
   const started = process.hrtime.bigint();
   const child = spawn(vandrelBinary, [], {
-    env: { ...process.env, HOME: dirs.home, XDG_DATA_HOME: dirs.data, XDG_CONFIG_HOME: dirs.config, XDG_CACHE_HOME: dirs.cache },
+    env: {
+      ...process.env,
+      HOME: dirs.home,
+      XDG_DATA_HOME: dirs.data,
+      XDG_CONFIG_HOME: dirs.config,
+      XDG_CACHE_HOME: dirs.cache,
+    },
     stdio: "ignore",
   });
   // Poll for the mapped window (xdotool's own --sync waits half a second between looks).
   for (;;) {
-    const found = await run("xdotool", ["search", "--onlyvisible", "--pid", String(child.pid), "--name", "^Vandrel$"]).then(
+    const found = await run("xdotool", [
+      "search",
+      "--onlyvisible",
+      "--pid",
+      String(child.pid),
+      "--name",
+      "^Vandrel$",
+    ]).then(
       () => true,
       () => false,
     );
@@ -30,10 +43,14 @@ for (let i = 0; i < runs; i++) {
   }
   times.push(Number(process.hrtime.bigint() - started) / 1e9);
   child.kill("SIGTERM");
-  await new Promise((r) => (child.exitCode !== null ? r() : child.once("exit", r)));
+  await new Promise((r) =>
+    child.exitCode !== null ? r() : child.once("exit", r),
+  );
   rmSync(dirs.home, { recursive: true, force: true });
 }
 
 times.sort((a, b) => a - b);
 const median = times[Math.floor(times.length / 2)];
-console.log(`start to window shown: median ${median.toFixed(3)} s over ${runs} runs (min ${times[0].toFixed(3)}, max ${times.at(-1).toFixed(3)})`);
+console.log(
+  `start to window shown: median ${median.toFixed(3)} s over ${runs} runs (min ${times[0].toFixed(3)}, max ${times.at(-1).toFixed(3)})`,
+);

@@ -76,9 +76,10 @@ int main() {
   const double after = peak_mib();
 
   std::printf("write_file of %.0f MiB: %s\n", kBody / 1048576.0, status.c_str());
-  std::printf("peak resident size with the body in hand: %.0f MiB; after the write: %.0f MiB; growth %.0f MiB"
-              " (%.2f x the body)\n",
-              before, after, after - before, (after - before) / (kBody / 1048576.0));
+  std::printf(
+      "peak resident size with the body in hand: %.0f MiB; after the write: %.0f MiB; growth %.0f MiB"
+      " (%.2f x the body)\n",
+      before, after, after - before, (after - before) / (kBody / 1048576.0));
   std::filesystem::remove_all(folder);
   return 0;
 }

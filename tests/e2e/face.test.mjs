@@ -8,14 +8,38 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { rmSync } from "node:fs";
-import { fixturesDir, launch, magick, makeTempDir, repoRoot, webProcessEnvironment } from "./harness.mjs";
-import { base64File, detectInPage, librarySource, pageDetectorSettled } from "../bench/face_in_page.mjs";
+import {
+  fixturesDir,
+  launch,
+  magick,
+  makeTempDir,
+  repoRoot,
+  webProcessEnvironment,
+} from "./harness.mjs";
+import {
+  base64File,
+  detectInPage,
+  librarySource,
+  pageDetectorSettled,
+} from "../bench/face_in_page.mjs";
 
 // Where the face lies in each portrait (decoded pixels): ranges for the box's
 // centre and width.
 const portraits = [
-  { file: "astronaut.png", size: [512, 512], centreX: [190, 260], centreY: [95, 165], width: [60, 150] },
-  { file: "grace_hopper.jpg", size: [512, 600], centreX: [225, 310], centreY: [195, 290], width: [140, 260] },
+  {
+    file: "astronaut.png",
+    size: [512, 512],
+    centreX: [190, 260],
+    centreY: [95, 165],
+    width: [60, 150],
+  },
+  {
+    file: "grace_hopper.jpg",
+    size: [512, 600],
+    centreX: [225, 310],
+    centreY: [195, 290],
+    width: [140, 260],
+  },
 ];
 
 describe("face detection in the web view", () => {
@@ -24,7 +48,16 @@ describe("face detection in the web view", () => {
   before(async () => {
     photos = makeTempDir();
     // Colour noise, blurred into clouds: photo-like, but no face.
-    await magick("-size", "800x600", "-seed", "7", "plasma:fractal", "-blur", "0x2", join(photos, "clouds.jpg"));
+    await magick(
+      "-size",
+      "800x600",
+      "-seed",
+      "7",
+      "plasma:fractal",
+      "-blur",
+      "0x2",
+      join(photos, "clouds.jpg"),
+    );
     session = await launch();
   });
   after(async () => {
@@ -33,7 +66,11 @@ describe("face detection in the web view", () => {
   });
 
   it("the page's own detector loads from the embedded assets", async () => {
-    assert.equal(await pageDetectorSettled(session), true, await session.bodyText());
+    assert.equal(
+      await pageDetectorSettled(session),
+      true,
+      await session.bodyText(),
+    );
   });
 
   it("the web process is started without the in-place WebAssembly interpreter", () => {
@@ -43,9 +80,16 @@ describe("face detection in the web view", () => {
   });
 
   it("finds one face in each portrait and none in a photo without a face", async () => {
-    const files = [...portraits.map((p) => join(fixturesDir, "faces", p.file)), join(photos, "clouds.jpg")];
+    const files = [
+      ...portraits.map((p) => join(fixturesDir, "faces", p.file)),
+      join(photos, "clouds.jpg"),
+    ];
     const { results } = await session.evaluate(
-      detectInPage.toString(), librarySource(), "/mediapipe/blaze_face_short_range.tflite", files.map(base64File));
+      detectInPage.toString(),
+      librarySource(),
+      "/mediapipe/blaze_face_short_range.tflite",
+      files.map(base64File),
+    );
 
     portraits.forEach((p, i) => {
       const { width, height, boxes } = results[i];
@@ -55,16 +99,29 @@ describe("face detection in the web view", () => {
       const within = (v, [lo, hi]) => v >= lo && v <= hi;
       const cx = box.originX + box.width / 2;
       const cy = box.originY + box.height / 2;
-      assert.ok(within(cx, p.centreX) && within(cy, p.centreY) && within(box.width, p.width),
-        `${p.file}: box ${JSON.stringify(box)}`);
+      assert.ok(
+        within(cx, p.centreX) &&
+          within(cy, p.centreY) &&
+          within(box.width, p.width),
+        `${p.file}: box ${JSON.stringify(box)}`,
+      );
     });
     assert.deepEqual(results[2].boxes, []);
   });
 
   it("refuses the model without its metadata", async () => {
-    const shipped = join(repoRoot, "ui/node_modules/@mediapipe/face_detection/face_detection_short_range.tflite");
+    const shipped = join(
+      repoRoot,
+      "ui/node_modules/@mediapipe/face_detection/face_detection_short_range.tflite",
+    );
     await assert.rejects(
-      session.evaluate(detectInPage.toString(), librarySource(), base64File(shipped), []),
-      /NormalizationOptions/);
+      session.evaluate(
+        detectInPage.toString(),
+        librarySource(),
+        base64File(shipped),
+        [],
+      ),
+      /NormalizationOptions/,
+    );
   });
 });

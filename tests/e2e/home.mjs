@@ -19,18 +19,24 @@ export function makeHome({ settings, settingsFileText } = {}) {
     // there goes with the home.
     tmp: join(home, "tmp"),
   };
-  for (const d of [dirs.data, dirs.config, dirs.cache, dirs.tmp]) mkdirSync(d, { recursive: true });
+  for (const d of [dirs.data, dirs.config, dirs.cache, dirs.tmp])
+    mkdirSync(d, { recursive: true });
   dirs.appData = join(dirs.data, APP_ID);
   dirs.settingsFile = join(dirs.appData, "settings.json");
   if (settings !== undefined || settingsFileText !== undefined) {
     mkdirSync(dirs.appData, { recursive: true });
-    writeFileSync(dirs.settingsFile, settingsFileText ?? JSON.stringify({ settings }, null, 2));
+    writeFileSync(
+      dirs.settingsFile,
+      settingsFileText ?? JSON.stringify({ settings }, null, 2),
+    );
   }
   return dirs;
 }
 
 export function readSettingsFile(dirs) {
-  return existsSync(dirs.settingsFile) ? readFileSync(dirs.settingsFile, "utf8") : null;
+  return existsSync(dirs.settingsFile)
+    ? readFileSync(dirs.settingsFile, "utf8")
+    : null;
 }
 
 // The environment of a program run with the home `dirs`.

@@ -7,13 +7,28 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
-import { Keys, PHOTO_TITLE, fixturesDir, launch, magick, makeHome, makeTempDir, pickFolder, progressIs } from "./harness.mjs";
+import {
+  Keys,
+  PHOTO_TITLE,
+  fixturesDir,
+  launch,
+  magick,
+  makeHome,
+  makeTempDir,
+  pickFolder,
+  progressIs,
+} from "./harness.mjs";
 
 async function resize(session, width, height) {
   await session.command("POST", "/window/rect", { width, height });
-  await session.waitFor(`return innerWidth === ${width} && innerHeight === ${height};`, { what: `a ${width} x ${height} page` });
+  await session.waitFor(
+    `return innerWidth === ${width} && innerHeight === ${height};`,
+    { what: `a ${width} x ${height} page` },
+  );
   // One frame for the page to lay itself out again.
-  await session.evaluate("() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))");
+  await session.evaluate(
+    "() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))",
+  );
 }
 
 // Where `text` stands inside the element matching `selector`: the boxes of
@@ -50,7 +65,9 @@ async function assertReadable(session, selector, text, where) {
   try {
     cutBy = await session.waitFor(whereIs(selector, text));
   } catch {
-    const shown = await session.execute(`return document.querySelector(${JSON.stringify(selector)})?.textContent ?? null;`);
+    const shown = await session.execute(
+      `return document.querySelector(${JSON.stringify(selector)})?.textContent ?? null;`,
+    );
     assert.fail(`"${text}" in ${where}; it shows: ${shown}`);
   }
   assert.deepEqual(cutBy, [], `"${text}" is whole in ${where}`);
@@ -67,118 +84,221 @@ const buttonRects = `return [...document.querySelectorAll('.dialog button')].map
   return [b.textContent.trim(), r.left, r.top];
 });`;
 
-test("a failed save's reason is readable at the smallest window, and nothing moves when it appears", { timeout: 180000 }, async () => {
-  const photos = makeTempDir();
-  // A destination far down, as a user's folder of IDs may be.
-  const root = makeTempDir("vandrel-out-");
-  const out = join(root, "Identity cards of the whole department", "cropped for the new badges", "second round");
-  mkdirSync(out, { recursive: true });
-  // No face in photo 1: the badge takes its room in the save bar too.
-  await magick("-size", "800x600", "gradient:#30507a-#c89a5a", join(photos, "01 ANNA 1001.jpg"));
-  copyFileSync(join(fixturesDir, "faces/grace_hopper.jpg"), join(photos, "02 BERT 1002.jpg"));
-  const dirs = makeHome({ settings: { destinationDir: out } });
-  const session = await launch({ dirs });
-  try {
-    await pickFolder(PHOTO_TITLE, photos);
-    await session.waitFor("return !!document.querySelector('.stage')?.dataset.crop && !!document.querySelector('footer .badge');", {
-      what: "photo 1 with the badge",
-    });
-    await resize(session, 900, 680);
-    const stage = await session.execute(rectOf(".stage"));
-
-    // The photo page: the destination folder is gone.
-    rmSync(out, { recursive: true });
-    await session.press(Keys.Enter);
-    const reason = "No such file or directory";
-    await assertReadable(session, "footer", reason, "the save bar at 900 x 680");
-    assert.deepEqual(await session.execute(rectOf(".stage")), stage, "the stage does not move");
-    const path = `return [document.querySelector('footer .error').title, document.querySelector('footer .path')?.getBoundingClientRect().width];`;
-    const [whole, pathWidth] = await session.execute(path);
-    assert.ok(whole.includes(join(out, "1001.jpg")) && pathWidth > 0, "the path has room after the reason, the whole text is on hover");
-    await resize(session, 1100, 800);
-    await assertReadable(session, "footer", reason, "the save bar at 1100 x 800");
-    assert.ok((await session.execute(path))[1] > pathWidth, "the path takes the room there is");
-
-    // The dialog: the output's name is taken by a folder, which cannot be written over.
-    await resize(session, 900, 680);
-    mkdirSync(join(out, "1001.jpg"), { recursive: true });
-    await session.press(Keys.Enter);
-    await session.waitFor("return !!document.querySelector('.dialog');", { what: "the dialog" });
-    const buttons = await session.execute(buttonRects);
-    await session.press("o");
-    await assertReadable(session, ".dialog", "Is a directory", "the dialog at 900 x 680");
-    assert.deepEqual(await session.execute(buttonRects), buttons, "the dialog's buttons stay under the pointer");
-    await session.press(Keys.Escape);
-    await session.waitFor("return !document.querySelector('.dialog');");
-
-    // The settings page: a folder where the settings file goes.
-    await session.clickCss("header button");
-    await session.waitFor("return !!document.querySelector('.page h1');");
-    rmSync(dirs.settingsFile);
-    mkdirSync(dirs.settingsFile);
-    const save = await session.execute(
-      "return [...document.querySelectorAll('.page button')].find((b) => b.textContent.trim() === 'Save settings');",
+test(
+  "a failed save's reason is readable at the smallest window, and nothing moves when it appears",
+  { timeout: 180000 },
+  async () => {
+    const photos = makeTempDir();
+    // A destination far down, as a user's folder of IDs may be.
+    const root = makeTempDir("vandrel-out-");
+    const out = join(
+      root,
+      "Identity cards of the whole department",
+      "cropped for the new badges",
+      "second round",
     );
-    await session.click(Object.values(save)[0]);
-    await assertReadable(session, ".page", "Is a directory", "the settings page at 900 x 680");
-  } finally {
-    await session.close();
-  }
-});
+    mkdirSync(out, { recursive: true });
+    // No face in photo 1: the badge takes its room in the save bar too.
+    await magick(
+      "-size",
+      "800x600",
+      "gradient:#30507a-#c89a5a",
+      join(photos, "01 ANNA 1001.jpg"),
+    );
+    copyFileSync(
+      join(fixturesDir, "faces/grace_hopper.jpg"),
+      join(photos, "02 BERT 1002.jpg"),
+    );
+    const dirs = makeHome({ settings: { destinationDir: out } });
+    const session = await launch({ dirs });
+    try {
+      await pickFolder(PHOTO_TITLE, photos);
+      await session.waitFor(
+        "return !!document.querySelector('.stage')?.dataset.crop && !!document.querySelector('footer .badge');",
+        {
+          what: "photo 1 with the badge",
+        },
+      );
+      await resize(session, 900, 680);
+      const stage = await session.execute(rectOf(".stage"));
 
-test("the header stays one line with \"10 / 10\" and a long \"saved as\" chip, and the quality slider stays put at 100", { timeout: 180000 }, async () => {
-  const photos = makeTempDir();
-  const out = makeTempDir("vandrel-out-");
-  const longFile = "10 MARIA ANNA ESEMPIO DELLA ROVERE DI SAN GIORGIO CANAVESE 20240917 1010.jpg";
-  await magick("-size", "400x300", "gradient:#30507a-#c89a5a", join(photos, "01 A 1001.jpg"));
-  for (let i = 2; i <= 9; i++) copyFileSync(join(photos, "01 A 1001.jpg"), join(photos, `0${i} A 100${i}.jpg`));
-  copyFileSync(join(photos, "01 A 1001.jpg"), join(photos, longFile));
-  const session = await launch({ dirs: makeHome({ settings: { destinationDir: out } }) });
-  const header = `const h = document.querySelector('header');
+      // The photo page: the destination folder is gone.
+      rmSync(out, { recursive: true });
+      await session.press(Keys.Enter);
+      const reason = "No such file or directory";
+      await assertReadable(
+        session,
+        "footer",
+        reason,
+        "the save bar at 900 x 680",
+      );
+      assert.deepEqual(
+        await session.execute(rectOf(".stage")),
+        stage,
+        "the stage does not move",
+      );
+      const path = `return [document.querySelector('footer .error').title, document.querySelector('footer .path')?.getBoundingClientRect().width];`;
+      const [whole, pathWidth] = await session.execute(path);
+      assert.ok(
+        whole.includes(join(out, "1001.jpg")) && pathWidth > 0,
+        "the path has room after the reason, the whole text is on hover",
+      );
+      await resize(session, 1100, 800);
+      await assertReadable(
+        session,
+        "footer",
+        reason,
+        "the save bar at 1100 x 800",
+      );
+      assert.ok(
+        (await session.execute(path))[1] > pathWidth,
+        "the path takes the room there is",
+      );
+
+      // The dialog: the output's name is taken by a folder, which cannot be written over.
+      await resize(session, 900, 680);
+      mkdirSync(join(out, "1001.jpg"), { recursive: true });
+      await session.press(Keys.Enter);
+      await session.waitFor("return !!document.querySelector('.dialog');", {
+        what: "the dialog",
+      });
+      const buttons = await session.execute(buttonRects);
+      await session.press("o");
+      await assertReadable(
+        session,
+        ".dialog",
+        "Is a directory",
+        "the dialog at 900 x 680",
+      );
+      assert.deepEqual(
+        await session.execute(buttonRects),
+        buttons,
+        "the dialog's buttons stay under the pointer",
+      );
+      await session.press(Keys.Escape);
+      await session.waitFor("return !document.querySelector('.dialog');");
+
+      // The settings page: a folder where the settings file goes.
+      await session.clickCss("header button");
+      await session.waitFor("return !!document.querySelector('.page h1');");
+      rmSync(dirs.settingsFile);
+      mkdirSync(dirs.settingsFile);
+      const save = await session.execute(
+        "return [...document.querySelectorAll('.page button')].find((b) => b.textContent.trim() === 'Save settings');",
+      );
+      await session.click(Object.values(save)[0]);
+      await assertReadable(
+        session,
+        ".page",
+        "Is a directory",
+        "the settings page at 900 x 680",
+      );
+    } finally {
+      await session.close();
+    }
+  },
+);
+
+test(
+  'the header stays one line with "10 / 10" and a long "saved as" chip, and the quality slider stays put at 100',
+  { timeout: 180000 },
+  async () => {
+    const photos = makeTempDir();
+    const out = makeTempDir("vandrel-out-");
+    const longFile =
+      "10 MARIA ANNA ESEMPIO DELLA ROVERE DI SAN GIORGIO CANAVESE 20240917 1010.jpg";
+    await magick(
+      "-size",
+      "400x300",
+      "gradient:#30507a-#c89a5a",
+      join(photos, "01 A 1001.jpg"),
+    );
+    for (let i = 2; i <= 9; i++)
+      copyFileSync(
+        join(photos, "01 A 1001.jpg"),
+        join(photos, `0${i} A 100${i}.jpg`),
+      );
+    copyFileSync(join(photos, "01 A 1001.jpg"), join(photos, longFile));
+    const session = await launch({
+      dirs: makeHome({ settings: { destinationDir: out } }),
+    });
+    const header = `const h = document.querySelector('header');
     const one = (e) => e && e.getClientRects().length === 1 ? e.getBoundingClientRect().height : null;
     return { header: h.getBoundingClientRect().height, progress: one(h.querySelector('.progress')),
              chip: one(h.querySelector('.chip.saved')), app: one(h.querySelector('.app')),
              stageTop: document.querySelector('.stage')?.getBoundingClientRect().top };`;
-  try {
-    await pickFolder(PHOTO_TITLE, photos);
-    await session.waitFor("return !!document.querySelector('.stage')?.dataset.crop;", { what: "photo 1" });
-    await resize(session, 900, 680);
-    const plain = await session.execute(header);
-    for (let i = 2; i <= 10; i++) {
-      await session.press(Keys.ArrowRight);
-      await session.waitFor(progressIs(`${i} / 10`));
-    }
-    const field = await session.find("footer input");
-    await session.command("POST", `/element/${field}/clear`, {});
-    await session.typeInto(field, longFile.replace(/\.jpg$/, " front side, second scan"));
-    await session.press(Keys.Enter);
-    await session.waitFor("return document.body.innerText.includes('Batch finished');");
-    await session.clickCss(".center .row button");
-    await session.waitFor("return !!document.querySelector('.chip.saved') && !!document.querySelector('.stage')?.dataset.crop;");
-    for (const width of [900, 1100, 1600]) {
-      await resize(session, width, 680);
-      const now = await session.execute(header);
-      assert.equal(now.header, plain.header, `the header keeps its height at ${width} px`);
-      assert.equal(now.stageTop, plain.stageTop, `the stage keeps its top at ${width} px`);
-      assert.equal(now.progress, plain.progress, `"10 / 10" is one line at ${width} px`);
-      assert.ok(now.chip !== null && now.chip <= now.header, `the chip is one line at ${width} px`);
-    }
-    await resize(session, 900, 680);
-    assert.deepEqual(
-      await session.execute(`return [...document.querySelectorAll('header .file, header .chip.saved')].map((e) => [e.scrollWidth > e.clientWidth, e.title]);`),
-      [
-        [true, longFile],
-        [true, `saved as ${longFile.replace(/\.jpg$/, " front side, second scan.jpg")}`],
-      ],
-      "the file name and the chip are cut, with the whole text on hover",
-    );
+    try {
+      await pickFolder(PHOTO_TITLE, photos);
+      await session.waitFor(
+        "return !!document.querySelector('.stage')?.dataset.crop;",
+        { what: "photo 1" },
+      );
+      await resize(session, 900, 680);
+      const plain = await session.execute(header);
+      for (let i = 2; i <= 10; i++) {
+        await session.press(Keys.ArrowRight);
+        await session.waitFor(progressIs(`${i} / 10`));
+      }
+      const field = await session.find("footer input");
+      await session.command("POST", `/element/${field}/clear`, {});
+      await session.typeInto(
+        field,
+        longFile.replace(/\.jpg$/, " front side, second scan"),
+      );
+      await session.press(Keys.Enter);
+      await session.waitFor(
+        "return document.body.innerText.includes('Batch finished');",
+      );
+      await session.clickCss(".center .row button");
+      await session.waitFor(
+        "return !!document.querySelector('.chip.saved') && !!document.querySelector('.stage')?.dataset.crop;",
+      );
+      for (const width of [900, 1100, 1600]) {
+        await resize(session, width, 680);
+        const now = await session.execute(header);
+        assert.equal(
+          now.header,
+          plain.header,
+          `the header keeps its height at ${width} px`,
+        );
+        assert.equal(
+          now.stageTop,
+          plain.stageTop,
+          `the stage keeps its top at ${width} px`,
+        );
+        assert.equal(
+          now.progress,
+          plain.progress,
+          `"10 / 10" is one line at ${width} px`,
+        );
+        assert.ok(
+          now.chip !== null && now.chip <= now.header,
+          `the chip is one line at ${width} px`,
+        );
+      }
+      await resize(session, 900, 680);
+      assert.deepEqual(
+        await session.execute(
+          `return [...document.querySelectorAll('header .file, header .chip.saved')].map((e) => [e.scrollWidth > e.clientWidth, e.title]);`,
+        ),
+        [
+          [true, longFile],
+          [
+            true,
+            `saved as ${longFile.replace(/\.jpg$/, " front side, second scan.jpg")}`,
+          ],
+        ],
+        "the file name and the chip are cut, with the whole text on hover",
+      );
 
-    // The slider at 99, 100 and 50.
-    await session.clickCss("header button");
-    await session.waitFor("return !!document.querySelector('.page input[type=range]');");
-    const sliderAt = (value) =>
-      session.evaluate(
-        `async (value) => {
+      // The slider at 99, 100 and 50.
+      await session.clickCss("header button");
+      await session.waitFor(
+        "return !!document.querySelector('.page input[type=range]');",
+      );
+      const sliderAt = (value) =>
+        session.evaluate(
+          `async (value) => {
            const slider = document.querySelector('.page input[type=range]');
            slider.value = value;
            slider.dispatchEvent(new Event('input', { bubbles: true }));
@@ -186,13 +306,22 @@ test("the header stays one line with \"10 / 10\" and a long \"saved as\" chip, a
            const r = slider.getBoundingClientRect();
            return [slider.closest('label').textContent.replace(/\\s+/g, ' ').trim(), r.left, r.top, r.width];
          }`,
-        value,
+          value,
+        );
+      const [at99, at100, at50] = [
+        await sliderAt(99),
+        await sliderAt(100),
+        await sliderAt(50),
+      ];
+      assert.equal(at100[0], "JPEG quality 100");
+      assert.deepEqual(
+        at100.slice(1),
+        at99.slice(1),
+        "the slider does not move at 100",
       );
-    const [at99, at100, at50] = [await sliderAt(99), await sliderAt(100), await sliderAt(50)];
-    assert.equal(at100[0], "JPEG quality 100");
-    assert.deepEqual(at100.slice(1), at99.slice(1), "the slider does not move at 100");
-    assert.deepEqual(at50.slice(1), at99.slice(1), "nor at 50");
-  } finally {
-    await session.close();
-  }
-});
+      assert.deepEqual(at50.slice(1), at99.slice(1), "nor at 50");
+    } finally {
+      await session.close();
+    }
+  },
+);

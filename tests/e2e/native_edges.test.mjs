@@ -6,17 +6,36 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
 import { promisify } from "node:util";
-import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import {
+  mkdirSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from "node:fs";
 import { join } from "node:path";
 import { cpus } from "node:os";
 import { createServer } from "node:http";
-import { endProcess, launch, makeHome, makeTempDir, sleep, webProcesses } from "./harness.mjs";
+import {
+  endProcess,
+  launch,
+  makeHome,
+  makeTempDir,
+  sleep,
+  webProcesses,
+} from "./harness.mjs";
 
 const run = promisify(execFile);
 
 // The program the driver started for `session`.
 async function programPid(session) {
-  const { stdout } = await run("ps", ["-o", "pid=,comm=", "--ppid", String(session.driver.pid)]);
+  const { stdout } = await run("ps", [
+    "-o",
+    "pid=,comm=",
+    "--ppid",
+    String(session.driver.pid),
+  ]);
   const line = stdout.split("\n").find((l) => l.trim().endsWith("vandrel"));
   assert.ok(line, `no vandrel process under the driver:\n${stdout}`);
   return Number(line.trim().split(/\s+/)[0]);
@@ -25,7 +44,9 @@ async function programPid(session) {
 // Gone, or a zombie its parent has yet to reap.
 function ended(pid) {
   try {
-    return readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].startsWith("Z");
+    return readFileSync(`/proc/${pid}/stat`, "utf8")
+      .split(") ")[1]
+      .startsWith("Z");
   } catch {
     return true;
   }
@@ -34,8 +55,9 @@ function ended(pid) {
 // The temporary file that a whole-file write to `name` goes through, in the
 // same folder: while another process holds it locked, that write waits.
 function tempNameFor(name) {
-  let hash = 0xcbf29ce484222325n;  // FNV-1a, 64 bits
-  for (const byte of Buffer.from(name)) hash = ((hash ^ BigInt(byte)) * 0x100000001b3n) & 0xffffffffffffffffn;
+  let hash = 0xcbf29ce484222325n; // FNV-1a, 64 bits
+  for (const byte of Buffer.from(name))
+    hash = ((hash ^ BigInt(byte)) * 0x100000001b3n) & 0xffffffffffffffffn;
   return `.vandrel-${hash.toString(16).padStart(16, "0")}.tmp`;
 }
 
@@ -43,14 +65,27 @@ test("the page's own files are served while file writes wait", async () => {
   const folder = makeTempDir();
   // More waiting writes than there are file workers (at least 4, one a
   // processor), each to a target whose temporary file another process holds.
-  const targets = Array.from({ length: Math.max(16, cpus().length + 8) }, (_, i) => join(folder, `stuck-${i}.jpg`));
+  const targets = Array.from(
+    { length: Math.max(16, cpus().length + 8) },
+    (_, i) => join(folder, `stuck-${i}.jpg`),
+  );
   // Each holder is a group of its own (flock and its sleep), ended as one.
   const holders = targets.map((_, i) =>
-    spawn("flock", [join(folder, tempNameFor(`stuck-${i}.jpg`)), "sleep", "600"], { detached: true, stdio: "ignore" }));
-  const release = () => holders.forEach((h) => { try { process.kill(-h.pid); } catch {} });
+    spawn(
+      "flock",
+      [join(folder, tempNameFor(`stuck-${i}.jpg`)), "sleep", "600"],
+      { detached: true, stdio: "ignore" },
+    ),
+  );
+  const release = () =>
+    holders.forEach((h) => {
+      try {
+        process.kill(-h.pid);
+      } catch {}
+    });
   const session = await launch({ dirs: makeHome() });
   try {
-    await sleep(500);  // the holders have their locks
+    await sleep(500); // the holders have their locks
     await session.execute(
       `window.__stuck = arguments[0].map((path) => window.__shell.invoke("plugin:fs|write_file", new Uint8Array([1]),
          { headers: { path: encodeURIComponent(path) } }).then(() => "written", (e) => String(e)));
@@ -71,8 +106,14 @@ test("the page's own files are served while file writes wait", async () => {
     assert.match(served, /^\{"version":"\d+"\}/);
     // Their turn comes once the locks go.
     release();
-    assert.deepEqual(await session.evaluate(`async () => Promise.all(window.__stuck)`), targets.map(() => "written"));
-    assert.deepEqual(readdirSync(folder).sort(), targets.map((t) => t.slice(folder.length + 1)).sort());
+    assert.deepEqual(
+      await session.evaluate(`async () => Promise.all(window.__stuck)`),
+      targets.map(() => "written"),
+    );
+    assert.deepEqual(
+      readdirSync(folder).sort(),
+      targets.map((t) => t.slice(folder.length + 1)).sort(),
+    );
   } finally {
     release();
     await session.close();
@@ -106,10 +147,19 @@ test("with a profile folder that cannot be written to, the network filter lives 
   const dirs = homeWithUnwritableProfile();
   const server = await countingServer();
   // No runtime folder: the filter's folder goes into the program's TMPDIR.
-  const session = await launch({ dirs, own: true, env: { XDG_RUNTIME_DIR: undefined } });
+  const session = await launch({
+    dirs,
+    own: true,
+    env: { XDG_RUNTIME_DIR: undefined },
+  });
   try {
-    assert.equal(await session.execute("return typeof window.__shell;"), "object");
-    const made = readdirSync(dirs.tmp).filter((n) => n.startsWith("dev.tolvane.vandrel-filters-"));
+    assert.equal(
+      await session.execute("return typeof window.__shell;"),
+      "object",
+    );
+    const made = readdirSync(dirs.tmp).filter((n) =>
+      n.startsWith("dev.tolvane.vandrel-filters-"),
+    );
     assert.equal(made.length, 1, `${readdirSync(dirs.tmp)}`);
     assert.equal(statSync(join(dirs.tmp, made[0])).mode & 0o777, 0o700);
     assert.match(session.output.join(""), /the network filter is kept in /);
@@ -123,7 +173,12 @@ test("with a profile folder that cannot be written to, the network filter lives 
     assert.equal(server.hits, 0);
     // The folder goes when the program ends.
     assert.equal(await endProcess(session.program), 0);
-    assert.deepEqual(readdirSync(dirs.tmp).filter((n) => n.startsWith("dev.tolvane.vandrel-filters-")), []);
+    assert.deepEqual(
+      readdirSync(dirs.tmp).filter((n) =>
+        n.startsWith("dev.tolvane.vandrel-filters-"),
+      ),
+      [],
+    );
   } finally {
     server.close();
     await session.close();
@@ -135,15 +190,24 @@ test("when neither the profile nor a temporary folder can hold the network filte
   // A file where the temporary folder should be, and no runtime folder.
   const tmpFile = join(dirs.home, "not-a-folder");
   writeFileSync(tmpFile, "");
-  const session = await launch({ dirs, waitForPage: false, env: { TMPDIR: tmpFile, XDG_RUNTIME_DIR: undefined } });
+  const session = await launch({
+    dirs,
+    waitForPage: false,
+    env: { TMPDIR: tmpFile, XDG_RUNTIME_DIR: undefined },
+  });
   try {
     const text = await session.waitFor(
       "return document.body && document.body.innerText.includes('cannot open its page') && document.body.innerText;",
       { what: "the refusal message" },
     );
     assert.match(text, /Vandrel cannot open its page/);
-    assert.match(text, /off the network could not be saved in .*webview\/filters .* nor in a temporary folder/);
-    const page = await session.execute("return { url: location.href, bridge: typeof window.__shell };");
+    assert.match(
+      text,
+      /off the network could not be saved in .*webview\/filters .* nor in a temporary folder/,
+    );
+    const page = await session.execute(
+      "return { url: location.href, bridge: typeof window.__shell };",
+    );
     assert.equal(page.bridge, "undefined");
     assert.ok(!page.url.startsWith("app:"), page.url);
     assert.match(session.output.join(""), /the page is not loaded: /);
@@ -152,41 +216,58 @@ test("when neither the profile nor a temporary folder can hold the network filte
   }
 });
 
-test("a page whose web process dies is loaded again, until it dies three times within a minute", { timeout: 120000 }, async () => {
-  // The driver ends its session when the page's web process dies: the test
-  // starts the program itself and attaches a new session each time.
-  const session = await launch({ dirs: makeHome(), own: true });
-  const settingsPage = "return document.querySelector('.page h1')?.textContent === 'Settings';";
-  try {
-    // The first-run settings page, then its web process killed: twice the
-    // page starts anew, the third time a message takes its place.
-    for (let death = 1; death <= 3; death++) {
-      await session.waitFor(settingsPage);
-      const [pid] = webProcesses(session);
-      assert.ok(pid, "no web process");
-      process.kill(pid, "SIGKILL");
-      const until = Date.now() + 30000;
-      while (webProcesses(session).includes(pid) && Date.now() < until) await sleep(50);
-      await session.reattach();
-      if (death < 3) {
-        await session.waitForPage();
-        await session.waitFor(settingsPage, { what: `the settings page back after death ${death}` });
+test(
+  "a page whose web process dies is loaded again, until it dies three times within a minute",
+  { timeout: 120000 },
+  async () => {
+    // The driver ends its session when the page's web process dies: the test
+    // starts the program itself and attaches a new session each time.
+    const session = await launch({ dirs: makeHome(), own: true });
+    const settingsPage =
+      "return document.querySelector('.page h1')?.textContent === 'Settings';";
+    try {
+      // The first-run settings page, then its web process killed: twice the
+      // page starts anew, the third time a message takes its place.
+      for (let death = 1; death <= 3; death++) {
+        await session.waitFor(settingsPage);
+        const [pid] = webProcesses(session);
+        assert.ok(pid, "no web process");
+        process.kill(pid, "SIGKILL");
+        const until = Date.now() + 30000;
+        while (webProcesses(session).includes(pid) && Date.now() < until)
+          await sleep(50);
+        await session.reattach();
+        if (death < 3) {
+          await session.waitForPage();
+          await session.waitFor(settingsPage, {
+            what: `the settings page back after death ${death}`,
+          });
+        }
       }
+      const text = await session.waitFor(
+        "return document.body && document.body.innerText.includes('stopped working') && document.body.innerText;",
+        { what: "the message instead of the page" },
+      );
+      assert.match(text, /Vandrel stopped working/);
+      assert.match(text, /stopped 3 times within a minute/);
+      assert.equal(
+        await session.execute("return typeof window.__shell;"),
+        "undefined",
+      );
+      const output = session.output.join("");
+      assert.equal(
+        output.match(
+          /the page's web process ended \(it crashed or was killed\); loading the page again/g,
+        )?.length,
+        2,
+        output,
+      );
+      assert.match(output, /the page is not loaded again/);
+    } finally {
+      await session.close();
     }
-    const text = await session.waitFor(
-      "return document.body && document.body.innerText.includes('stopped working') && document.body.innerText;",
-      { what: "the message instead of the page" },
-    );
-    assert.match(text, /Vandrel stopped working/);
-    assert.match(text, /stopped 3 times within a minute/);
-    assert.equal(await session.execute("return typeof window.__shell;"), "undefined");
-    const output = session.output.join("");
-    assert.equal(output.match(/the page's web process ended \(it crashed or was killed\); loading the page again/g)?.length, 2, output);
-    assert.match(output, /the page is not loaded again/);
-  } finally {
-    await session.close();
-  }
-});
+  },
+);
 
 test("a write still running when the program is told to end completes, with no temporary file left", async () => {
   const folder = makeTempDir("vandrel-out-");
@@ -212,7 +293,11 @@ test("a write still running when the program is told to end completes, with no t
     }
     process.kill(pid, "SIGTERM");
     assert.ok(seen.length > 0, "the write never began");
-    assert.notDeepEqual(seen, ["big.jpg"], "the write ended before the program was told to end");
+    assert.notDeepEqual(
+      seen,
+      ["big.jpg"],
+      "the write ended before the program was told to end",
+    );
 
     const deadline = Date.now() + 30000;
     while (!ended(pid) && Date.now() < deadline) await sleep(50);
@@ -220,7 +305,8 @@ test("a write still running when the program is told to end completes, with no t
     assert.deepEqual(readdirSync(folder), ["big.jpg"]);
     assert.equal(statSync(target).size, size);
     const written = readFileSync(target);
-    for (const i of [0, 4096, size / 2, size - 4096]) assert.equal(written[i], (i >> 12) & 255, `byte ${i}`);
+    for (const i of [0, 4096, size / 2, size - 4096])
+      assert.equal(written[i], (i >> 12) & 255, `byte ${i}`);
   } finally {
     await session.close();
     rmSync(folder, { recursive: true, force: true });

@@ -2,7 +2,8 @@
 // header's progress.
 
 export const PHOTO_TITLE = "Choose the folder with the photos to crop";
-export const DESTINATION_TITLE = "Choose the destination folder for cropped photos";
+export const DESTINATION_TITLE =
+  "Choose the destination folder for cropped photos";
 
 // A check (a function body for waitFor) that photo `text` ("2 / 7") is shown
 // with its name field, ready for the keys.

@@ -16,6 +16,8 @@ export async function exiftool(...args) {
 
 // "WxH" of an image file, as stored.
 export async function identify(file, format = "%w x %h %m") {
-  const { stdout } = await run("identify", ["-format", format, file], { timeout: 30000 });
+  const { stdout } = await run("identify", ["-format", format, file], {
+    timeout: 30000,
+  });
   return stdout.trim();
 }

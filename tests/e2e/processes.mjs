@@ -46,7 +46,7 @@ export function processesOf(home) {
     try {
       environ = readFileSync(`/proc/${entry}/environ`, "latin1");
     } catch {
-      continue;  // gone, or not ours to read
+      continue; // gone, or not ours to read
     }
     if (environ.split("\0").includes(wanted)) found.push(Number(entry));
   }
@@ -55,7 +55,9 @@ export function processesOf(home) {
 
 // The web processes running for `session` (their pids).
 export function webProcesses(session) {
-  return processesOf(session.dirs.home).filter((pid) => commOf(pid) === "WebKitWebProces");
+  return processesOf(session.dirs.home).filter(
+    (pid) => commOf(pid) === "WebKitWebProces",
+  );
 }
 
 // The environment of the web process the program started for `session`, as
@@ -64,8 +66,15 @@ export function webProcessEnvironment(session) {
   for (const pid of processesOf(session.dirs.home)) {
     if (commOf(pid) !== "WebKitWebProces") continue;
     try {
-      const pairs = readFileSync(`/proc/${pid}/environ`, "latin1").split("\0").filter(Boolean);
-      return new Map(pairs.map((pair) => [pair.slice(0, pair.indexOf("=")), pair.slice(pair.indexOf("=") + 1)]));
+      const pairs = readFileSync(`/proc/${pid}/environ`, "latin1")
+        .split("\0")
+        .filter(Boolean);
+      return new Map(
+        pairs.map((pair) => [
+          pair.slice(0, pair.indexOf("=")),
+          pair.slice(pair.indexOf("=") + 1),
+        ]),
+      );
     } catch {
       // gone meanwhile
     }
@@ -98,7 +107,12 @@ export async function removeTempDir(dir) {
 
 function removeNow(dir) {
   try {
-    rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    rmSync(dir, {
+      recursive: true,
+      force: true,
+      maxRetries: 10,
+      retryDelay: 100,
+    });
     tempDirs.delete(dir);
   } catch (e) {
     process.stderr.write(`could not remove ${dir}: ${e.message}\n`);
@@ -135,7 +149,8 @@ for (const signal of ["SIGINT", "SIGTERM", "SIGHUP"]) {
   });
 }
 
-export const running = (child) => child.exitCode === null && child.signalCode === null;
+export const running = (child) =>
+  child.exitCode === null && child.signalCode === null;
 
 // Asks a child process to end (SIGTERM) and waits for it; kills it when it
 // has not ended after `timeout` ms. Resolves with its exit code (null when killed).
@@ -144,8 +159,11 @@ export async function endProcess(child, timeout = 10000) {
     const exited = new Promise((r) => child.once("exit", r));
     child.kill("SIGTERM");
     let timer;
-    await Promise.race([exited, new Promise((r) => (timer = setTimeout(r, timeout)))]);
-    clearTimeout(timer);  // a pending timer would keep the test file running
+    await Promise.race([
+      exited,
+      new Promise((r) => (timer = setTimeout(r, timeout))),
+    ]);
+    clearTimeout(timer); // a pending timer would keep the test file running
     if (running(child)) {
       child.kill("SIGKILL");
       await exited;

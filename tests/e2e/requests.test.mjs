@@ -1,7 +1,13 @@
 // The page's requests and its own fetches, from inside the real web view.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, writeFileSync, mkdirSync, rmSync } from "node:fs";
+import {
+  existsSync,
+  readFileSync,
+  writeFileSync,
+  mkdirSync,
+  rmSync,
+} from "node:fs";
 import { join } from "node:path";
 import { launch, makeHome, makeTempDir } from "./harness.mjs";
 
@@ -68,9 +74,15 @@ test("file, path and store requests answer the page", async () => {
   assert.equal(out.missing, false);
   assert.equal(out.again, out.rid);
   assert.deepEqual(out.fresh, [null, false]);
-  assert.deepEqual(out.stored, [{ renameRule: "first-word", destinationDir: folder }, true]);
+  assert.deepEqual(out.stored, [
+    { renameRule: "first-word", destinationDir: folder },
+    true,
+  ]);
   assert.equal(out.refused, "Command plugin:fs|remove not allowed by ACL");
-  assert.match(out.noFolder, /^failed to open file at path: .*\/none\/x\.jpg with error: /);
+  assert.match(
+    out.noFolder,
+    /^failed to open file at path: .*\/none\/x\.jpg with error: /,
+  );
   assert.equal(
     readFileSync(session.dirs.settingsFile, "utf8"),
     `{\n  "settings": {\n    "destinationDir": ${JSON.stringify(folder)},\n    "renameRule": "first-word"\n  }\n}`,
@@ -159,5 +171,9 @@ test("a frame of another origin inside the page is refused, even with the run's 
   assert.deepEqual([...readFileSync(fromPage)], [1, 2, 3]);
   // Its request reached the endpoint and was answered (a refusal it may not read).
   assert.notEqual(out.frameOutcome, "no word from the frame");
-  assert.equal(existsSync(fromFrame), false, "the frame's request wrote its file");
+  assert.equal(
+    existsSync(fromFrame),
+    false,
+    "the frame's request wrote its file",
+  );
 });

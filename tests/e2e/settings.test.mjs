@@ -17,7 +17,9 @@ import {
 
 // The file as the store service writes it: keys sorted, two-space indent, no final newline.
 function serviceForm(record) {
-  const sorted = Object.fromEntries(Object.entries(record).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0)));
+  const sorted = Object.fromEntries(
+    Object.entries(record).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0)),
+  );
   return JSON.stringify({ settings: sorted }, null, 2);
 }
 
@@ -27,7 +29,8 @@ async function elementFrom(session, script, ...args) {
   return found ? Object.values(found)[0] : null;
 }
 
-const element = (session, css) => elementFrom(session, "return document.querySelector(arguments[0]);", css);
+const element = (session, css) =>
+  elementFrom(session, "return document.querySelector(arguments[0]);", css);
 
 const button = (session, text) =>
   elementFrom(
@@ -43,16 +46,18 @@ async function clickButton(session, text) {
 }
 
 const saveDisabled = (session) =>
-  session.execute("return [...document.querySelectorAll('.page button')].find((b) => b.textContent.trim() === 'Save settings').disabled;");
+  session.execute(
+    "return [...document.querySelectorAll('.page button')].find((b) => b.textContent.trim() === 'Save settings').disabled;",
+  );
 
-const settingsShown = "return document.querySelector('.page h1')?.textContent === 'Settings';";
+const settingsShown =
+  "return document.querySelector('.page h1')?.textContent === 'Settings';";
 
 async function replaceField(session, css, text) {
   const field = await element(session, css);
   await session.command("POST", `/element/${field}/clear`, {});
   if (text !== "") await session.typeInto(field, text);
 }
-
 
 async function waitForFile(dirs, expected) {
   const end = Date.now() + 10000;
@@ -70,29 +75,50 @@ test("first run: no Cancel, Save only after Browse, and the file is written on S
   try {
     await session.waitFor(settingsShown, { what: "the settings page" });
     assert.equal(await button(session, "Cancel"), null);
-    assert.equal(await button(session, "Settings"), null, "no header Settings button on the first run");
-    assert.equal(await session.execute("return document.querySelector('.page .path').textContent;"), "not set yet");
+    assert.equal(
+      await button(session, "Settings"),
+      null,
+      "no header Settings button on the first run",
+    );
+    assert.equal(
+      await session.execute(
+        "return document.querySelector('.page .path').textContent;",
+      ),
+      "not set yet",
+    );
     assert.equal(await saveDisabled(session), true);
 
     await clickButton(session, "Browse…");
     await pickFolder(destinationTitle, output);
-    await session.waitFor(`return document.querySelector('.page .path').textContent === ${JSON.stringify(output)};`, {
-      what: "the chosen folder",
-    });
+    await session.waitFor(
+      `return document.querySelector('.page .path').textContent === ${JSON.stringify(output)};`,
+      {
+        what: "the chosen folder",
+      },
+    );
     assert.equal(await saveDisabled(session), false);
     assert.equal(readSettingsFile(dirs), null, "nothing written before Save");
 
     await clickButton(session, "Save settings");
     await waitForFile(
       dirs,
-      serviceForm({ destinationDir: output, renameRule: "last-word", outputWidth: 600, outputHeight: 800, jpegQuality: 92 }),
+      serviceForm({
+        destinationDir: output,
+        renameRule: "last-word",
+        outputWidth: 600,
+        outputHeight: 800,
+        jpegQuality: 92,
+      }),
     );
 
     // Saving the first-run page asks for the photos next; cancelling leads to the idle screen.
     await cancelFolderPicker(photoTitle);
-    await session.waitFor("return document.body.innerText.includes('Pick a folder of photos to get started.');", {
-      what: "the idle screen",
-    });
+    await session.waitFor(
+      "return document.body.innerText.includes('Pick a folder of photos to get started.');",
+      {
+        what: "the idle screen",
+      },
+    );
     assert.equal(await session.execute(settingsShown), false);
   } finally {
     await session.close();
@@ -103,26 +129,41 @@ test("first run: no Cancel, Save only after Browse, and the file is written on S
 test("Cancel leaves the file alone; Save writes it even when nothing changed", async () => {
   const output = makeTempDir("vandrel-out-");
   // Hand-written, in another key order than the service writes.
-  const record = { destinationDir: output, renameRule: "last-word", outputWidth: 600, outputHeight: 800, jpegQuality: 92 };
+  const record = {
+    destinationDir: output,
+    renameRule: "last-word",
+    outputWidth: 600,
+    outputHeight: 800,
+    jpegQuality: 92,
+  };
   const dirs = makeHome({ settings: record });
   const handWritten = readSettingsFile(dirs);
   assert.notEqual(handWritten, serviceForm(record));
   const session = await launch({ dirs });
   try {
     await cancelFolderPicker(photoTitle);
-    await session.waitFor("return !!document.querySelector('main button');", { what: "the idle screen" });
+    await session.waitFor("return !!document.querySelector('main button');", {
+      what: "the idle screen",
+    });
 
     // Edit everything, then cancel.
     await clickButton(session, "Settings");
     await session.waitFor(settingsShown, { what: "the settings page" });
     assert.ok(await button(session, "Cancel"));
     await replaceField(session, ".page input[type=number]", "300");
-    await session.click(await element(session, ".page label.rule:nth-of-type(3) input"));
+    await session.click(
+      await element(session, ".page label.rule:nth-of-type(3) input"),
+    );
     await clickButton(session, "Browse…");
     await pickFolder(destinationTitle, "/tmp");
-    await session.waitFor("return document.querySelector('.page .path').textContent === '/tmp';", { what: "the new folder" });
+    await session.waitFor(
+      "return document.querySelector('.page .path').textContent === '/tmp';",
+      { what: "the new folder" },
+    );
     await clickButton(session, "Cancel");
-    await session.waitFor(`return !document.querySelector('.page');`, { what: "the settings page to close" });
+    await session.waitFor(`return !document.querySelector('.page');`, {
+      what: "the settings page to close",
+    });
     await sleep(300);
     assert.equal(readSettingsFile(dirs), handWritten);
 
@@ -134,12 +175,18 @@ test("Cancel leaves the file alone; Save writes it even when nothing changed", a
       width: document.querySelector('.page input[type=number]').value,
       rules: [...document.querySelectorAll('.page input[type=radio]')].map((r) => r.checked),
     };`);
-    assert.deepEqual(shown, { path: output, width: "600", rules: [true, false, false] });
+    assert.deepEqual(shown, {
+      path: output,
+      width: "600",
+      rules: [true, false, false],
+    });
 
     // Saving without a change still writes the file, now in the service's form.
     await clickButton(session, "Save settings");
     await waitForFile(dirs, serviceForm(record));
-    await session.waitFor(`return !document.querySelector('.page');`, { what: "the settings page to close" });
+    await session.waitFor(`return !document.querySelector('.page');`, {
+      what: "the settings page to close",
+    });
 
     // The width field takes what is typed; only values of at least 100 can be saved.
     await clickButton(session, "Settings");
@@ -152,9 +199,12 @@ test("Cancel leaves the file alone; Save writes it even when nothing changed", a
       ["150.5", false],
     ]) {
       await replaceField(session, ".page input[type=number]", text);
-      await session.waitFor(`return document.querySelector('.page input[type=number]').value === ${JSON.stringify(text)};`, {
-        what: `the field to show "${text}"`,
-      });
+      await session.waitFor(
+        `return document.querySelector('.page input[type=number]').value === ${JSON.stringify(text)};`,
+        {
+          what: `the field to show "${text}"`,
+        },
+      );
       assert.equal(await saveDisabled(session), disabled, `width "${text}"`);
     }
     await clickButton(session, "Save settings");

@@ -4,7 +4,15 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { rmSync } from "node:fs";
-import { PHOTO_TITLE as photoTitle, launch, makeHome, makeTempDir, magick, pickFolder, sleep } from "./harness.mjs";
+import {
+  PHOTO_TITLE as photoTitle,
+  launch,
+  makeHome,
+  makeTempDir,
+  magick,
+  pickFolder,
+  sleep,
+} from "./harness.mjs";
 
 // No face in a gradient: the photo opens with the centred crop.
 const imageWidth = 1600;
@@ -18,13 +26,27 @@ let output;
 before(async () => {
   photos = makeTempDir();
   output = makeTempDir("vandrel-out-");
-  await magick("-size", `${imageWidth}x${imageHeight}`, "gradient:#30507a-#c89a5a", join(photos, "plain.jpg"));
+  await magick(
+    "-size",
+    `${imageWidth}x${imageHeight}`,
+    "gradient:#30507a-#c89a5a",
+    join(photos, "plain.jpg"),
+  );
   const dirs = makeHome({
-    settings: { destinationDir: output, renameRule: "last-word", outputWidth: 600, outputHeight: 800, jpegQuality: 92 },
+    settings: {
+      destinationDir: output,
+      renameRule: "last-word",
+      outputWidth: 600,
+      outputHeight: 800,
+      jpegQuality: 92,
+    },
   });
   session = await launch({ dirs });
   await pickFolder(photoTitle, photos);
-  await session.waitFor("return document.querySelector('.stage')?.dataset.crop;", { timeout: 30000, what: "the crop stage" });
+  await session.waitFor(
+    "return document.querySelector('.stage')?.dataset.crop;",
+    { timeout: 30000, what: "the crop stage" },
+  );
 });
 
 after(async () => {
@@ -69,18 +91,28 @@ async function stageState() {
 }
 
 function assertClose(actual, expected, what, tolerance = 1e-6) {
-  assert.ok(Math.abs(actual - expected) <= tolerance, `${what}: ${actual} is not ${expected}`);
+  assert.ok(
+    Math.abs(actual - expected) <= tolerance,
+    `${what}: ${actual} is not ${expected}`,
+  );
 }
 
 function assertCrop(rect, expected, what) {
-  for (const key of ["x", "y", "width", "height"]) assertClose(rect[key], expected[key], `${what} ${key}`);
+  for (const key of ["x", "y", "width", "height"])
+    assertClose(rect[key], expected[key], `${what} ${key}`);
 }
 
 function assertInsideAtAspect(rect, what) {
   assertClose(rect.width, rect.height * aspect, `${what}: aspect`);
   assert.ok(rect.x >= 0 && rect.y >= 0, `${what}: inside at the top left`);
-  assert.ok(rect.x + rect.width <= imageWidth + 1e-6, `${what}: inside at the right`);
-  assert.ok(rect.y + rect.height <= imageHeight + 1e-6, `${what}: inside at the bottom`);
+  assert.ok(
+    rect.x + rect.width <= imageWidth + 1e-6,
+    `${what}: inside at the right`,
+  );
+  assert.ok(
+    rect.y + rect.height <= imageHeight + 1e-6,
+    `${what}: inside at the bottom`,
+  );
 }
 
 // One wheel event. The driver keeps a wheel source's delta between action
@@ -91,7 +123,10 @@ async function wheel(point, deltaY) {
 }
 
 async function drag(from, ...path) {
-  const steps = [{ type: "pointerMove", ...from }, { type: "pointerDown", button: 0 }];
+  const steps = [
+    { type: "pointerMove", ...from },
+    { type: "pointerDown", button: 0 },
+  ];
   for (const p of path) steps.push({ type: "pointerMove", ...p });
   steps.push({ type: "pointerUp", button: 0 });
   await session.pointer(steps);
@@ -101,11 +136,18 @@ async function drag(from, ...path) {
 test("the photo opens with the centred crop, drawn at the screen's pixel density", async () => {
   // The backing store follows the stage's size once the resize observer has
   // measured it, which may be a frame after the stage appears.
-  await session.waitFor(`const c = document.querySelector('.stage canvas'); return c && c.width > 0;`, {
-    what: "the stage's backing store",
-  });
+  await session.waitFor(
+    `const c = document.querySelector('.stage canvas'); return c && c.width > 0;`,
+    {
+      what: "the stage's backing store",
+    },
+  );
   const state = await stageState();
-  assertCrop(state.rect, { x: 350, y: 0, width: 900, height: 1200 }, "centred crop");
+  assertCrop(
+    state.rect,
+    { x: 350, y: 0, width: 900, height: 1200 },
+    "centred crop",
+  );
   assert.deepEqual(state.backing, [
     Math.round(state.box.width * state.ratio),
     Math.round(state.box.height * state.ratio),
@@ -131,11 +173,21 @@ test("each wheel event is one zoom step about the crop's centre", async () => {
   const height = 1200 / 1.05 ** 4;
   assertCrop(
     state.rect,
-    { x: 800 - (height * aspect) / 2, y: 600 - height / 2, width: height * aspect, height },
+    {
+      x: 800 - (height * aspect) / 2,
+      y: 600 - height / 2,
+      width: height * aspect,
+      height,
+    },
     "after five steps away and one toward",
   );
   // the page itself never scrolls
-  assert.deepEqual(await session.execute("return [scrollX, scrollY, document.scrollingElement.scrollTop];"), [0, 0, 0]);
+  assert.deepEqual(
+    await session.execute(
+      "return [scrollX, scrollY, document.scrollingElement.scrollTop];",
+    ),
+    [0, 0, 0],
+  );
 });
 
 test("the cursor tells a corner, the inside and the outside apart", async () => {
@@ -150,7 +202,11 @@ test("the cursor tells a corner, the inside and the outside apart", async () => 
   for (const [point, cursor] of cases) {
     await session.pointer([{ type: "pointerMove", ...point }]);
     await sleep(30);
-    assert.equal((await stageState()).cursor, cursor, `cursor at ${JSON.stringify(point)}`);
+    assert.equal(
+      (await stageState()).cursor,
+      cursor,
+      `cursor at ${JSON.stringify(point)}`,
+    );
   }
 });
 
@@ -163,7 +219,11 @@ test("dragging inside moves the crop by the pointer's way, size unchanged", asyn
   const after = await stageState();
   const a = before.source(from.x, from.y);
   const b = before.source(to.x, to.y);
-  assertCrop(after.rect, { x: x + (b.x - a.x), y: y + (b.y - a.y), width, height }, "moved crop");
+  assertCrop(
+    after.rect,
+    { x: x + (b.x - a.x), y: y + (b.y - a.y), width, height },
+    "moved crop",
+  );
 });
 
 test("dragging the bottom-right corner past the top-left one flips the crop about that anchor", async () => {
@@ -175,8 +235,16 @@ test("dragging the bottom-right corner past the top-left one flips the crop abou
   await drag(corner, { x: corner.x - 50, y: corner.y - 50 }, across);
   let after = await stageState();
   assertInsideAtAspect(after.rect, "flipped");
-  assertClose(after.rect.x + after.rect.width, anchorX, "right edge on the anchor");
-  assertClose(after.rect.y + after.rect.height, anchorY, "bottom edge on the anchor");
+  assertClose(
+    after.rect.x + after.rect.width,
+    anchorX,
+    "right edge on the anchor",
+  );
+  assertClose(
+    after.rect.y + after.rect.height,
+    anchorY,
+    "bottom edge on the anchor",
+  );
   const p = before.source(across.x, across.y);
   const expectedHeight = Math.max(anchorY - p.y, (anchorX - p.x) / aspect, 80);
   assertClose(after.rect.height, expectedHeight, "height from the pointer");
@@ -190,7 +258,12 @@ test("dragging the bottom-right corner past the top-left one flips the crop abou
   const room = Math.min(anchorY, anchorX / aspect);
   assertCrop(
     after.rect,
-    { x: anchorX - room * aspect, y: anchorY - room, width: room * aspect, height: room },
+    {
+      x: anchorX - room * aspect,
+      y: anchorY - room,
+      width: room * aspect,
+      height: room,
+    },
     "crop filling the room",
   );
 });
@@ -207,18 +280,31 @@ test("moving the crop beyond the image's edge stops it there", async () => {
   const before = await stageState();
   const { x, y, width, height } = before.rect;
   const from = before.screen(x + width / 2, y + height / 2);
-  const [innerWidth, innerHeight] = await session.execute("return [innerWidth, innerHeight];");
+  const [innerWidth, innerHeight] = await session.execute(
+    "return [innerWidth, innerHeight];",
+  );
   // Over the save bar and far right: the captured pointer still drives the crop.
-  await drag(from, { x: from.x + 50, y: from.y + 50 }, { x: innerWidth - 2, y: innerHeight - 2 });
+  await drag(
+    from,
+    { x: from.x + 50, y: from.y + 50 },
+    { x: innerWidth - 2, y: innerHeight - 2 },
+  );
   const after = await stageState();
-  assertCrop(after.rect, { x: imageWidth - width, y: imageHeight - height, width, height }, "at the bottom-right edge");
+  assertCrop(
+    after.rect,
+    { x: imageWidth - width, y: imageHeight - height, width, height },
+    "at the bottom-right edge",
+  );
 });
 
 test("a window resize redraws with the new view and keeps the crop", async (t) => {
   const before = await stageState();
   const rect = await session.windowRect();
   try {
-    await session.command("POST", "/window/rect", { width: rect.width + 200, height: rect.height + 100 });
+    await session.command("POST", "/window/rect", {
+      width: rect.width + 200,
+      height: rect.height + 100,
+    });
   } catch (error) {
     t.skip(`the window cannot be resized here: ${error.message}`);
     return;
@@ -236,23 +322,36 @@ test("a window resize redraws with the new view and keeps the crop", async (t) =
   );
   const after = await stageState();
   assert.deepEqual(after.crop, before.crop);
-  assert.deepEqual(after.backing, [Math.round(after.box.width * after.ratio), Math.round(after.box.height * after.ratio)]);
+  assert.deepEqual(after.backing, [
+    Math.round(after.box.width * after.ratio),
+    Math.round(after.box.height * after.ratio),
+  ]);
 });
 
 test("a drag in small steps leaves the overlay as a fresh drawing would: no trail of the box", async () => {
   let state = await stageState();
   let { x, y, width, height } = state.rect;
   const from = state.screen(x + width / 2, y + height / 2);
-  const steps = Array.from({ length: 12 }, (_, i) => ({ x: from.x - 5 * (i + 1), y: from.y + 3 * ((i % 4) - 1) }));
+  const steps = Array.from({ length: 12 }, (_, i) => ({
+    x: from.x - 5 * (i + 1),
+    y: from.y + 3 * ((i % 4) - 1),
+  }));
   await drag(from, ...steps);
   state = await stageState();
   ({ x, y, width, height } = state.rect);
   const corner = state.screen(x + width, y + height);
-  await drag(corner, ...Array.from({ length: 8 }, (_, i) => ({ x: corner.x - 4 * (i + 1), y: corner.y - 6 * (i + 1) })));
+  await drag(
+    corner,
+    ...Array.from({ length: 8 }, (_, i) => ({
+      x: corner.x - 4 * (i + 1),
+      y: corner.y - 6 * (i + 1),
+    })),
+  );
 
   // Every device pixel of the overlay away from the crop's edges: clear inside
   // the crop and in the margins, the dimming over the rest of the photo.
-  const faults = await session.execute(`
+  const faults = await session.execute(
+    `
     const [imageWidth, imageHeight] = arguments;
     const stage = document.querySelector('.stage');
     const canvas = stage.querySelector('canvas');
@@ -281,6 +380,9 @@ test("a drag in small steps leaves the overlay as a fresh drawing would: no trai
         if (Math.abs(alpha - want) > 1 && faults.push([px, py, alpha, want]) >= 5) return faults;
       }
     }
-    return faults;`, imageWidth, imageHeight);
+    return faults;`,
+    imageWidth,
+    imageHeight,
+  );
   assert.deepEqual(faults, []);
 });

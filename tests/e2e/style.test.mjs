@@ -77,10 +77,13 @@ async function hover(session, buttonText) {
 
 async function moveAway(session) {
   await session.pointer([{ type: "pointerMove", x: 1, y: 1 }]);
-  await session.waitFor("return !document.querySelector('button:hover');", { what: "the pointer off the buttons" });
+  await session.waitFor("return !document.querySelector('button:hover');", {
+    what: "the pointer off the buttons",
+  });
 }
 
-const textShown = (text) => `return document.body.innerText.includes(${JSON.stringify(text)});`;
+const textShown = (text) =>
+  `return document.body.innerText.includes(${JSON.stringify(text)});`;
 
 const buttonLook = {
   "background-color": "rgb(42, 46, 53)",
@@ -98,16 +101,27 @@ const buttonLook = {
 
 test("every screen, with the values of the style", async (t) => {
   const shots = screenshotDir();
-  if (process.env.VANDREL_SCREENSHOT_DIR) t.diagnostic(`screenshots in ${shots}`);
+  if (process.env.VANDREL_SCREENSHOT_DIR)
+    t.diagnostic(`screenshots in ${shots}`);
   const output = makeTempDir("vandrel-out-");
   const photos = makeTempDir();
-  copyFileSync(join(fixturesDir, "faces/grace_hopper.jpg"), join(photos, "a_face.jpg"));
-  await magick("-size", "1600x1200", "gradient:#30507a-#c89a5a", join(photos, "b_plain.jpg"));
+  copyFileSync(
+    join(fixturesDir, "faces/grace_hopper.jpg"),
+    join(photos, "a_face.jpg"),
+  );
+  await magick(
+    "-size",
+    "1600x1200",
+    "gradient:#30507a-#c89a5a",
+    join(photos, "b_plain.jpg"),
+  );
   const session = await launch({ dirs: makeHome() });
   const shot = (name) => session.screenshot(join(shots, `${name}.png`));
   try {
     // First run: the settings page alone.
-    await session.waitFor("return document.querySelector('.page h1')?.textContent === 'Settings';");
+    await session.waitFor(
+      "return document.querySelector('.page h1')?.textContent === 'Settings';",
+    );
     await shot("first-run");
     assert.deepEqual(
       await styleOf(session, { css: "body" }, [
@@ -131,9 +145,21 @@ test("every screen, with the values of the style", async (t) => {
         "box-sizing": "border-box",
       },
     );
-    assert.match((await styleOf(session, { css: "body" }, ["font-family"]))["font-family"], /^system-ui, sans-serif$/);
+    assert.match(
+      (await styleOf(session, { css: "body" }, ["font-family"]))["font-family"],
+      /^system-ui, sans-serif$/,
+    );
     assert.deepEqual(
-      await styleOf(session, { css: ".page" }, ["position", "z-index", "background-color", "overflow-y", "padding-top", "padding-left", "top", "bottom"]),
+      await styleOf(session, { css: ".page" }, [
+        "position",
+        "z-index",
+        "background-color",
+        "overflow-y",
+        "padding-top",
+        "padding-left",
+        "top",
+        "bottom",
+      ]),
       {
         position: "fixed",
         "z-index": "20",
@@ -146,7 +172,14 @@ test("every screen, with the values of the style", async (t) => {
       },
     );
     assert.deepEqual(
-      await styleOf(session, { css: ".page input[type=number]" }, ["background-color", "border-top-color", "border-top-left-radius", "padding-top", "padding-left", "width"]),
+      await styleOf(session, { css: ".page input[type=number]" }, [
+        "background-color",
+        "border-top-color",
+        "border-top-left-radius",
+        "padding-top",
+        "padding-left",
+        "width",
+      ]),
       {
         "background-color": "rgb(34, 37, 43)",
         "border-top-color": "rgb(61, 67, 77)",
@@ -156,10 +189,19 @@ test("every screen, with the values of the style", async (t) => {
         width: "88px",
       },
     );
-    assert.equal((await styleOf(session, { css: ".page label" }, ["color"])).color, "rgb(198, 202, 209)");
+    assert.equal(
+      (await styleOf(session, { css: ".page label" }, ["color"])).color,
+      "rgb(198, 202, 209)",
+    );
     // The quality slider takes the global input values but no inner spacing, so its fill ends at the thumb.
     assert.deepEqual(
-      await styleOf(session, { css: ".page input[type=range]" }, ["padding-top", "padding-left", "padding-right", "background-color", "border-top-color"]),
+      await styleOf(session, { css: ".page input[type=range]" }, [
+        "padding-top",
+        "padding-left",
+        "padding-right",
+        "background-color",
+        "border-top-color",
+      ]),
       {
         "padding-top": "0px",
         "padding-left": "0px",
@@ -171,28 +213,53 @@ test("every screen, with the values of the style", async (t) => {
 
     // Buttons: normal, under the pointer, disabled (the primary one keeps its blue).
     const properties = Object.keys(buttonLook);
-    assert.deepEqual(await styleOf(session, { button: "Browse" }, properties), buttonLook);
+    assert.deepEqual(
+      await styleOf(session, { button: "Browse" }, properties),
+      buttonLook,
+    );
     await hover(session, "Browse");
-    assert.equal((await styleOf(session, { button: "Browse" }, ["background-color"]))["background-color"], "rgb(52, 57, 67)");
+    assert.equal(
+      (await styleOf(session, { button: "Browse" }, ["background-color"]))[
+        "background-color"
+      ],
+      "rgb(52, 57, 67)",
+    );
     await hover(session, "Save settings");
-    assert.deepEqual(await styleOf(session, { button: "Save settings" }, ["opacity", "cursor", "background-color", "border-top-color"]), {
-      opacity: "0.45",
-      cursor: "default",
-      "background-color": "rgb(36, 85, 164)",
-      "border-top-color": "rgb(47, 106, 201)",
-    });
+    assert.deepEqual(
+      await styleOf(session, { button: "Save settings" }, [
+        "opacity",
+        "cursor",
+        "background-color",
+        "border-top-color",
+      ]),
+      {
+        opacity: "0.45",
+        cursor: "default",
+        "background-color": "rgb(36, 85, 164)",
+        "border-top-color": "rgb(47, 106, 201)",
+      },
+    );
     await moveAway(session);
 
     await clickButton(session, "Browse");
     await pickFolder(destinationTitle, output);
-    await session.waitFor(`return document.querySelector('.page .path').textContent === ${JSON.stringify(output)};`);
+    await session.waitFor(
+      `return document.querySelector('.page .path').textContent === ${JSON.stringify(output)};`,
+    );
     // Enabled, the primary button takes the general hover colour.
     await hover(session, "Save settings");
-    assert.deepEqual(await styleOf(session, { button: "Save settings" }, ["opacity", "cursor", "background-color"]), {
-      opacity: "1",
-      cursor: "pointer",
-      "background-color": "rgb(52, 57, 67)",
-    });
+    assert.deepEqual(
+      await styleOf(session, { button: "Save settings" }, [
+        "opacity",
+        "cursor",
+        "background-color",
+      ]),
+      {
+        opacity: "1",
+        cursor: "pointer",
+        "background-color": "rgb(52, 57, 67)",
+      },
+    );
     await moveAway(session);
     await clickButton(session, "Save settings");
 
@@ -204,33 +271,59 @@ test("every screen, with the values of the style", async (t) => {
     // Cropping, first with a face, then without.
     await clickButton(session, "Choose folder");
     await pickFolder(photoTitle, photos);
-    await session.waitFor("return !!document.querySelector('.stage')?.dataset.crop;", { timeout: 30000 });
+    await session.waitFor(
+      "return !!document.querySelector('.stage')?.dataset.crop;",
+      { timeout: 30000 },
+    );
     await sleep(300);
     await shot("cropping-face");
     await session.press(Keys.Enter);
-    await session.waitFor("return document.querySelector('.progress')?.textContent === '2 / 2' && !!document.querySelector('.stage');", {
-      what: "the second photo",
-    });
+    await session.waitFor(
+      "return document.querySelector('.progress')?.textContent === '2 / 2' && !!document.querySelector('.stage');",
+      {
+        what: "the second photo",
+      },
+    );
     await sleep(300);
     await shot("cropping-no-face");
 
     // Saving the second photo under the first one's output name asks about the file.
-    const nameField = await elementFrom(session, "return document.querySelector('footer input');");
+    const nameField = await elementFrom(
+      session,
+      "return document.querySelector('footer input');",
+    );
     await session.command("POST", `/element/${nameField}/clear`, {});
     await session.typeInto(nameField, "a_face");
     await session.press(Keys.Enter);
-    await session.waitFor("return !!document.querySelector('.backdrop');", { what: "the overwrite dialog" });
+    await session.waitFor("return !!document.querySelector('.backdrop');", {
+      what: "the overwrite dialog",
+    });
     await sleep(200);
     await shot("overwrite");
-    assert.deepEqual(await styleOf(session, { css: ".backdrop" }, ["position", "z-index", "background-color", "top", "left"]), {
-      position: "fixed",
-      "z-index": "10",
-      "background-color": "rgba(0, 0, 0, 0.6)",
-      top: "0px",
-      left: "0px",
-    });
     assert.deepEqual(
-      await styleOf(session, { css: ".backdrop kbd" }, ["font-size", "background-color", "border-top-color", "border-top-left-radius", "margin-left"]),
+      await styleOf(session, { css: ".backdrop" }, [
+        "position",
+        "z-index",
+        "background-color",
+        "top",
+        "left",
+      ]),
+      {
+        position: "fixed",
+        "z-index": "10",
+        "background-color": "rgba(0, 0, 0, 0.6)",
+        top: "0px",
+        left: "0px",
+      },
+    );
+    assert.deepEqual(
+      await styleOf(session, { css: ".backdrop kbd" }, [
+        "font-size",
+        "background-color",
+        "border-top-color",
+        "border-top-left-radius",
+        "margin-left",
+      ]),
       {
         "font-size": "11.25px",
         "background-color": "rgb(28, 31, 36)",
@@ -259,11 +352,16 @@ test("every screen, with the values of the style", async (t) => {
         ["0px", "0px"],
       ],
     );
-    assert.equal((await styleOf(session, { css: ".center.col" }, ["row-gap"]))["row-gap"], "8px");
+    assert.equal(
+      (await styleOf(session, { css: ".center.col" }, ["row-gap"]))["row-gap"],
+      "8px",
+    );
 
     // Back to the skipped photo: the neutral chip; one further back: the "saved as" chip.
     await clickButton(session, "Go back");
-    await session.waitFor("return [...document.querySelectorAll('.chip')].some((c) => c.textContent === 'skipped') && !!document.querySelector('.stage');");
+    await session.waitFor(
+      "return [...document.querySelectorAll('.chip')].some((c) => c.textContent === 'skipped') && !!document.querySelector('.stage');",
+    );
     assert.deepEqual(
       await session.execute(
         `const chip = [...document.querySelectorAll('.chip')].find((c) => c.textContent === 'skipped');
@@ -273,9 +371,18 @@ test("every screen, with the values of the style", async (t) => {
       ["rgb(154, 160, 166)", "rgb(61, 67, 77)", "999px"],
     );
     await session.press(Keys.ArrowLeft);
-    await session.waitFor("return !!document.querySelector('.chip.saved') && !!document.querySelector('.stage');");
+    await session.waitFor(
+      "return !!document.querySelector('.chip.saved') && !!document.querySelector('.stage');",
+    );
     assert.deepEqual(
-      await styleOf(session, { css: ".chip.saved" }, ["color", "border-top-color", "border-top-width", "border-top-left-radius", "padding-top", "padding-left"]),
+      await styleOf(session, { css: ".chip.saved" }, [
+        "color",
+        "border-top-color",
+        "border-top-width",
+        "border-top-left-radius",
+        "padding-top",
+        "padding-left",
+      ]),
       {
         color: "rgb(126, 224, 138)",
         "border-top-color": "rgb(63, 104, 71)",

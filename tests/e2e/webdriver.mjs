@@ -5,7 +5,15 @@ import { spawn, execFile } from "node:child_process";
 import { createServer } from "node:net";
 import { promisify } from "node:util";
 import { vandrelBinary } from "./paths.mjs";
-import { commOf, endProcess, openSessions, processesOf, removeTempDir, running, sleep } from "./processes.mjs";
+import {
+  commOf,
+  endProcess,
+  openSessions,
+  processesOf,
+  removeTempDir,
+  running,
+  sleep,
+} from "./processes.mjs";
 import { environmentFor, makeHome } from "./home.mjs";
 import { findWindow } from "./windows.mjs";
 
@@ -75,12 +83,18 @@ class Session {
   }
 
   async find(css) {
-    const v = await this.command("POST", "/element", { using: "css selector", value: css });
+    const v = await this.command("POST", "/element", {
+      using: "css selector",
+      value: css,
+    });
     return v[ELEMENT];
   }
 
   async findAll(css) {
-    const v = await this.command("POST", "/elements", { using: "css selector", value: css });
+    const v = await this.command("POST", "/elements", {
+      using: "css selector",
+      value: css,
+    });
     return v.map((e) => e[ELEMENT]);
   }
 
@@ -103,24 +117,52 @@ class Session {
   // Presses keys as the keyboard would (WebDriver key codes, e.g. Keys.Enter).
   async press(...keys) {
     const actions = [];
-    for (const k of keys) actions.push({ type: "keyDown", value: k }, { type: "keyUp", value: k });
-    await this.command("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+    for (const k of keys)
+      actions.push({ type: "keyDown", value: k }, { type: "keyUp", value: k });
+    await this.command("POST", "/actions", {
+      actions: [{ type: "key", id: "keyboard", actions }],
+    });
     await this.command("DELETE", "/actions");
   }
 
   // Pointer actions in viewport coordinates: steps like
   // { type: "pointerMove", x, y } / { type: "pointerDown", button: 0 } / { type: "pointerUp", button: 0 }.
   async pointer(steps) {
-    const actions = steps.map((s) => (s.type === "pointerMove" ? { duration: 0, origin: "viewport", ...s } : s));
+    const actions = steps.map((s) =>
+      s.type === "pointerMove" ? { duration: 0, origin: "viewport", ...s } : s,
+    );
     await this.command("POST", "/actions", {
-      actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }],
+      actions: [
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions,
+        },
+      ],
     });
     await this.command("DELETE", "/actions");
   }
 
   async wheel(x, y, deltaY) {
     await this.command("POST", "/actions", {
-      actions: [{ type: "wheel", id: "wheel", actions: [{ type: "scroll", x, y, deltaX: 0, deltaY, duration: 0, origin: "viewport" }] }],
+      actions: [
+        {
+          type: "wheel",
+          id: "wheel",
+          actions: [
+            {
+              type: "scroll",
+              x,
+              y,
+              deltaX: 0,
+              deltaY,
+              duration: 0,
+              origin: "viewport",
+            },
+          ],
+        },
+      ],
     });
     // Release the source: the driver otherwise sends only the change from the
     // previous scroll's delta next time.
@@ -131,7 +173,9 @@ class Session {
   // screenshot waits for a composited frame, and the program paints without
   // GPU compositing.)
   async screenshot(file) {
-    const pid = this.program?.pid ?? processesOf(this.dirs.home).find((p) => commOf(p) === "vandrel");
+    const pid =
+      this.program?.pid ??
+      processesOf(this.dirs.home).find((p) => commOf(p) === "vandrel");
     const win = await findWindow("^Vandrel$", { pid });
     await run("import", ["-window", win, file], { timeout: 30000 });
     return file;
@@ -160,7 +204,10 @@ class Session {
 
   // The page has loaded and its bridge to the program is there.
   waitForPage(options) {
-    return this.waitFor("return document.readyState === 'complete' && !!window.__shell;", { what: "the page", ...options });
+    return this.waitFor(
+      "return document.readyState === 'complete' && !!window.__shell;",
+      { what: "the page", ...options },
+    );
   }
 
   // Text of the whole page body.
@@ -178,12 +225,17 @@ class Session {
       // the old one yet; a session made before it noticed the death goes
       // with the old page, so a new one is tried until one answers.
       try {
-        await fetch(`${this.base}/session/${this.id}`, { method: "DELETE", signal: AbortSignal.timeout(10000) });
+        await fetch(`${this.base}/session/${this.id}`, {
+          method: "DELETE",
+          signal: AbortSignal.timeout(10000),
+        });
       } catch {}
       const res = await fetch(`${this.base}/session`, {
         method: "POST",
         headers: { "Content-Type": "application/json" },
-        body: JSON.stringify({ capabilities: { alwaysMatch: { "webkitgtk:browserOptions": {} } } }),
+        body: JSON.stringify({
+          capabilities: { alwaysMatch: { "webkitgtk:browserOptions": {} } },
+        }),
       });
       last = await res.json();
       if (res.ok && last.value?.sessionId) {
@@ -196,7 +248,10 @@ class Session {
           last = e.message;
         }
       }
-      if (Date.now() > end) throw new Error(`could not attach a new session: ${JSON.stringify(last)}`);
+      if (Date.now() > end)
+        throw new Error(
+          `could not attach a new session: ${JSON.stringify(last)}`,
+        );
       await sleep(500);
     }
   }
@@ -205,7 +260,11 @@ class Session {
   async close() {
     if (!openSessions.delete(this)) return;
     try {
-      if (this.id) await fetch(`${this.base}/session/${this.id}`, { method: "DELETE", signal: AbortSignal.timeout(10000) });
+      if (this.id)
+        await fetch(`${this.base}/session/${this.id}`, {
+          method: "DELETE",
+          signal: AbortSignal.timeout(10000),
+        });
     } catch {}
     if (this.program) await endProcess(this.program);
     if (this.driver) await endProcess(this.driver);
@@ -219,9 +278,15 @@ class Session {
 // starts it.
 // `env` adds to (or, with a value of undefined, takes from) the environment
 // the program is started with.
-export async function launch({ dirs = makeHome(), waitForPage = true, own = false, env = {} } = {}) {
+export async function launch({
+  dirs = makeHome(),
+  waitForPage = true,
+  own = false,
+  env = {},
+} = {}) {
   const environment = { ...environmentFor(dirs), ...env };
-  for (const [name, value] of Object.entries(env)) if (value === undefined) delete environment[name];
+  for (const [name, value] of Object.entries(env))
+    if (value === undefined) delete environment[name];
   const output = [];
   const collect = (child) => {
     child.stdout.on("data", (d) => output.push(d.toString()));
@@ -232,7 +297,10 @@ export async function launch({ dirs = makeHome(), waitForPage = true, own = fals
   if (own) {
     const inspector = await freePort();
     program = spawn(vandrelBinary, [], {
-      env: { ...environment, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspector}` },
+      env: {
+        ...environment,
+        WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspector}`,
+      },
       stdio: ["ignore", "pipe", "pipe"],
     });
     collect(program);
@@ -262,7 +330,8 @@ export async function launch({ dirs = makeHome(), waitForPage = true, own = fals
       }
       if (listening) break;
       await endProcess(driver);
-      if (attempt >= 5) throw new Error(`WebKitWebDriver did not start\n${output.join("")}`);
+      if (attempt >= 5)
+        throw new Error(`WebKitWebDriver did not start\n${output.join("")}`);
     }
     const base = session.base;
     const browserOptions = own ? {} : { binary: vandrelBinary, args: [] };
@@ -272,12 +341,18 @@ export async function launch({ dirs = makeHome(), waitForPage = true, own = fals
       const res = await fetch(`${base}/session`, {
         method: "POST",
         headers: { "Content-Type": "application/json" },
-        body: JSON.stringify({ capabilities: { alwaysMatch: { "webkitgtk:browserOptions": browserOptions } } }),
+        body: JSON.stringify({
+          capabilities: {
+            alwaysMatch: { "webkitgtk:browserOptions": browserOptions },
+          },
+        }),
       });
       json = await res.json();
       if (res.ok && json.value?.sessionId) break;
       if (!own || attempt >= 100 || program.exitCode !== null) {
-        throw new Error(`could not start a session: ${JSON.stringify(json)}\n${output.join("")}`);
+        throw new Error(
+          `could not start a session: ${JSON.stringify(json)}\n${output.join("")}`,
+        );
       }
       await sleep(100);
     }

@@ -14,7 +14,10 @@ const probe = join(buildDir, "tests/window_probe");
 
 // Starts the probe with `definition`, hands its window id to `look`, ends it.
 async function withWindow(definition, look) {
-  const child = spawn(probe, [JSON.stringify(definition)], { stdio: ["pipe", "pipe", "inherit"], env: { ...process.env, GDK_BACKEND: "x11" } });
+  const child = spawn(probe, [JSON.stringify(definition)], {
+    stdio: ["pipe", "pipe", "inherit"],
+    env: { ...process.env, GDK_BACKEND: "x11" },
+  });
   try {
     const id = await new Promise((resolve, reject) => {
       let out = "";
@@ -23,16 +26,21 @@ async function withWindow(definition, look) {
         const m = out.match(/window (0x[0-9a-f]+)/);
         if (m) resolve(m[1]);
       });
-      child.once("exit", (code) => reject(new Error(`probe ended (${code}) before its window showed`)));
+      child.once("exit", (code) =>
+        reject(new Error(`probe ended (${code}) before its window showed`)),
+      );
     });
     return await look(id);
   } finally {
     child.stdin.end();
-    await new Promise((r) => (child.exitCode !== null ? r() : child.once("exit", r)));
+    await new Promise((r) =>
+      child.exitCode !== null ? r() : child.once("exit", r),
+    );
   }
 }
 
-const xprop = async (id, ...names) => (await run("xprop", ["-id", id, ...names])).stdout;
+const xprop = async (id, ...names) =>
+  (await run("xprop", ["-id", id, ...names])).stdout;
 const xwininfo = async (id) => (await run("xwininfo", ["-id", id])).stdout;
 
 test("window members reach the window", async (t) => {
@@ -42,8 +50,14 @@ test("window members reach the window", async (t) => {
       definition: {},
       check: async (id) => {
         assert.match(await xwininfo(id), /Map State: IsViewable/);
-        assert.match(await xprop(id, "_NET_WM_STATE"), /not found|no such atom/);
-        assert.match(await xprop(id, "WM_HINTS"), /accepts input or input focus: True/);
+        assert.match(
+          await xprop(id, "_NET_WM_STATE"),
+          /not found|no such atom/,
+        );
+        assert.match(
+          await xprop(id, "WM_HINTS"),
+          /accepts input or input focus: True/,
+        );
       },
     },
     {
@@ -60,24 +74,43 @@ test("window members reach the window", async (t) => {
       what: "center places it in the middle of the screen",
       definition: { center: true, width: 400, height: 300 },
       check: async (id) => {
-        const screen = (await run("xdpyinfo")).stdout.match(/dimensions: +(\d+)x(\d+)/);
+        const screen = (await run("xdpyinfo")).stdout.match(
+          /dimensions: +(\d+)x(\d+)/,
+        );
         const info = await xwininfo(id);
-        assert.match(info, new RegExp(`Absolute upper-left X: +${(screen[1] - 400) / 2}\\b`));
-        assert.match(info, new RegExp(`Absolute upper-left Y: +${(screen[2] - 300) / 2}\\b`));
+        assert.match(
+          info,
+          new RegExp(`Absolute upper-left X: +${(screen[1] - 400) / 2}\\b`),
+        );
+        assert.match(
+          info,
+          new RegExp(`Absolute upper-left Y: +${(screen[2] - 300) / 2}\\b`),
+        );
       },
     },
     {
       what: "visible false leaves it unmapped",
       definition: { visible: false },
-      check: async (id) => assert.match(await xwininfo(id), /Map State: IsUnMapped/),
+      check: async (id) =>
+        assert.match(await xwininfo(id), /Map State: IsUnMapped/),
     },
     {
       what: "maximized, always on top, skip taskbar, on all workspaces",
-      definition: { maximized: true, alwaysOnTop: true, skipTaskbar: true, visibleOnAllWorkspaces: true },
+      definition: {
+        maximized: true,
+        alwaysOnTop: true,
+        skipTaskbar: true,
+        visibleOnAllWorkspaces: true,
+      },
       check: async (id) => {
         const state = await xprop(id, "_NET_WM_STATE");
-        for (const s of ["_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_ABOVE",
-                         "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_STICKY"])
+        for (const s of [
+          "_NET_WM_STATE_MAXIMIZED_VERT",
+          "_NET_WM_STATE_MAXIMIZED_HORZ",
+          "_NET_WM_STATE_ABOVE",
+          "_NET_WM_STATE_SKIP_TASKBAR",
+          "_NET_WM_STATE_STICKY",
+        ])
           assert.ok(state.includes(s), `${s} in ${state}`);
       },
     },
@@ -113,20 +146,33 @@ test("window members reach the window", async (t) => {
       what: "not focusable, own class name",
       definition: { focusable: false, windowClassname: "probe-class" },
       check: async (id) => {
-        assert.match(await xprop(id, "WM_HINTS"), /accepts input or input focus: False/);
-        assert.match(await xprop(id, "WM_CLASS"), /"probe-class", "probe-class"/);
+        assert.match(
+          await xprop(id, "WM_HINTS"),
+          /accepts input or input focus: False/,
+        );
+        assert.match(
+          await xprop(id, "WM_CLASS"),
+          /"probe-class", "probe-class"/,
+        );
       },
     },
     {
       what: "prevent overflow keeps it inside the screen",
-      definition: { width: 5000, height: 4000, preventOverflow: { width: 100, height: 50 } },
+      definition: {
+        width: 5000,
+        height: 4000,
+        preventOverflow: { width: 100, height: 50 },
+      },
       check: async (id) => {
-        const screen = (await run("xdpyinfo")).stdout.match(/dimensions: +(\d+)x(\d+)/);
+        const screen = (await run("xdpyinfo")).stdout.match(
+          /dimensions: +(\d+)x(\d+)/,
+        );
         const info = await xwininfo(id);
         assert.match(info, new RegExp(`Width: ${screen[1] - 100}\\b`));
         assert.match(info, new RegExp(`Height: ${screen[2] - 50}\\b`));
       },
     },
   ];
-  for (const c of cases) await t.test(c.what, () => withWindow(c.definition, c.check));
+  for (const c of cases)
+    await t.test(c.what, () => withWindow(c.definition, c.check));
 });

@@ -15,15 +15,22 @@ async function xdotool(...args) {
 // window that is being made or destroyed and fail with an X error
 // (BadWindow): it is run again.
 export async function searchWindows(name, { pid, attempts = 20 } = {}) {
-  const args = ["search", "--onlyvisible", ...(pid ? ["--pid", String(pid)] : []), "--name", name];
+  const args = [
+    "search",
+    "--onlyvisible",
+    ...(pid ? ["--pid", String(pid)] : []),
+    "--name",
+    name,
+  ];
   for (let attempt = 1; ; attempt++) {
     try {
       const { stdout } = await run("xdotool", args, { timeout: 10000 });
       return stdout.trim().split("\n").filter(Boolean);
     } catch (e) {
       const error = (e.stderr || "").trim();
-      if (e.code === 1 && !error) return [];  // nothing matches
-      if (attempt >= attempts) throw new Error(`xdotool ${args.join(" ")}: ${error || e.message}`);
+      if (e.code === 1 && !error) return []; // nothing matches
+      if (attempt >= attempts)
+        throw new Error(`xdotool ${args.join(" ")}: ${error || e.message}`);
       await sleep(100);
     }
   }
@@ -35,7 +42,8 @@ export async function findWindow(name, { pid, timeout = 30000 } = {}) {
   for (;;) {
     const [win] = await searchWindows(name, { pid });
     if (win) return win;
-    if (Date.now() > end) throw new Error(`no visible window named ${name} after ${timeout} ms`);
+    if (Date.now() > end)
+      throw new Error(`no visible window named ${name} after ${timeout} ms`);
     await sleep(100);
   }
 }
@@ -52,7 +60,11 @@ async function onWindowTitled(title, steps, attempts = 3) {
       await sleep(300);
       return await steps(win);
     } catch (e) {
-      if (attempt >= attempts || !/X Error|BadWindow/.test(`${e.stderr} ${e.message}`)) throw e;
+      if (
+        attempt >= attempts ||
+        !/X Error|BadWindow/.test(`${e.stderr} ${e.message}`)
+      )
+        throw e;
       await sleep(300);
     }
   }
@@ -73,6 +85,8 @@ export async function pickFolder(title, folder) {
 }
 
 export async function cancelFolderPicker(title) {
-  await onWindowTitled(title, (win) => xdotool("key", "--window", win, "Escape"));
+  await onWindowTitled(title, (win) =>
+    xdotool("key", "--window", win, "Escape"),
+  );
   await sleep(300);
 }

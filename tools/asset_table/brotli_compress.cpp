@@ -32,8 +32,8 @@ namespace {
 std::vector<std::uint8_t> compress_cached(std::span<const std::uint8_t> plain, int quality, int window_bits,
                                           const std::optional<std::filesystem::path>& cache) {
   if (!cache) return compress(plain, quality, window_bits);
-  const auto file = *cache / (sha256_hex(plain) + "-q" + std::to_string(quality) + "-w" +
-                              std::to_string(window_bits) + ".br");
+  const auto file =
+      *cache / (sha256_hex(plain) + "-q" + std::to_string(quality) + "-w" + std::to_string(window_bits) + ".br");
   if (std::ifstream in(file, std::ios::binary); in) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }

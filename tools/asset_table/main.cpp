@@ -79,11 +79,14 @@ int run(int argc, char** argv) {
   write_file(opt["--blob"], table.blob);
   write_file(opt["--asm"], render_asm(opt["--blob"], names));
   write_file(opt["--cpp"], render_cpp(table, names));
-  std::printf("asset_table: %zu assets, %zu -> %zu bytes\n", files.size(), [&] {
-    std::size_t plain = 0;
-    for (const auto& f : files) plain += f.bytes.size();
-    return plain;
-  }(), table.blob.size());
+  std::printf(
+      "asset_table: %zu assets, %zu -> %zu bytes\n", files.size(),
+      [&] {
+        std::size_t plain = 0;
+        for (const auto& f : files) plain += f.bytes.size();
+        return plain;
+      }(),
+      table.blob.size());
   return 0;
 }
 

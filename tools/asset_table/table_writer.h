@@ -21,9 +21,9 @@ struct TableEntry {
 struct Table {
   std::uint64_t seed = 0;
   std::vector<shell::assets::DisplacementPair> pairs;
-  std::vector<TableEntry> entries;          // slot order
-  std::vector<std::string> script_hashes;   // table order
-  std::vector<std::uint8_t> blob;           // every stream, in slot order
+  std::vector<TableEntry> entries;         // slot order
+  std::vector<std::string> script_hashes;  // table order
+  std::vector<std::uint8_t> blob;          // every stream, in slot order
 };
 
 struct OutputNames {

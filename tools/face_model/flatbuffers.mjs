@@ -14,20 +14,36 @@ export class Reader {
     this.view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   }
 
-  u8(pos) { return this.view.getUint8(pos); }
-  u16(pos) { return this.view.getUint16(pos, true); }
-  u32(pos) { return this.view.getUint32(pos, true); }
-  i32(pos) { return this.view.getInt32(pos, true); }
-  f32(pos) { return this.view.getFloat32(pos, true); }
+  u8(pos) {
+    return this.view.getUint8(pos);
+  }
+  u16(pos) {
+    return this.view.getUint16(pos, true);
+  }
+  u32(pos) {
+    return this.view.getUint32(pos, true);
+  }
+  i32(pos) {
+    return this.view.getInt32(pos, true);
+  }
+  f32(pos) {
+    return this.view.getFloat32(pos, true);
+  }
 
   /** Follows the uoffset stored at `pos`. */
-  deref(pos) { return pos + this.u32(pos); }
+  deref(pos) {
+    return pos + this.u32(pos);
+  }
 
   /** Position of the root table. */
-  root() { return this.deref(0); }
+  root() {
+    return this.deref(0);
+  }
 
   /** The 4-byte file identifier that follows the root offset. */
-  identifier() { return String.fromCharCode(...this.bytes.subarray(4, 8)); }
+  identifier() {
+    return String.fromCharCode(...this.bytes.subarray(4, 8));
+  }
 
   /** Position of field `id` inside the table at `table`, or null when absent. */
   field(table, id) {
@@ -40,7 +56,9 @@ export class Reader {
   }
 
   /** Highest field id that the table's vtable has room for, plus one. */
-  fieldCount(table) { return (this.u16(table - this.i32(table)) - 4) / 2; }
+  fieldCount(table) {
+    return (this.u16(table - this.i32(table)) - 4) / 2;
+  }
 
   /** Target of an offset field (table, vector or string), or null. */
   offsetField(table, id) {
@@ -48,12 +66,15 @@ export class Reader {
     return pos === null ? null : this.deref(pos);
   }
 
-  vectorLength(vec) { return this.u32(vec); }
+  vectorLength(vec) {
+    return this.u32(vec);
+  }
 
   /** Positions of the tables a vector of offsets points to. */
   tables(vec) {
     const out = [];
-    for (let i = 0; i < this.u32(vec); i++) out.push(this.deref(vec + 4 + 4 * i));
+    for (let i = 0; i < this.u32(vec); i++)
+      out.push(this.deref(vec + 4 + 4 * i));
     return out;
   }
 
@@ -64,9 +85,13 @@ export class Reader {
   }
 
   /** The bytes of a [ubyte] vector, as a view (not a copy). */
-  byteVector(vec) { return this.bytes.subarray(vec + 4, vec + 4 + this.u32(vec)); }
+  byteVector(vec) {
+    return this.bytes.subarray(vec + 4, vec + 4 + this.u32(vec));
+  }
 
-  string(str) { return new TextDecoder().decode(this.byteVector(str)); }
+  string(str) {
+    return new TextDecoder().decode(this.byteVector(str));
+  }
 
   /** Convenience: string field or null. */
   stringField(table, id) {
@@ -84,19 +109,33 @@ export class Reader {
 //   external(pos)        something already in the output at `pos`, resolved
 //                        when the caller knows where the old bytes will land
 
-export const table = (fields) => ({ type: 'table', fields });
-export const offsetVector = (items) => ({ type: 'offsetVector', items });
-export const floatVector = (values) => ({ type: 'floatVector', values });
+export const table = (fields) => ({ type: "table", fields });
+export const offsetVector = (items) => ({ type: "offsetVector", items });
+export const floatVector = (values) => ({ type: "floatVector", values });
 // `align`: the alignment of the first element (a nested FlatBuffer wants 16).
-export const byteVector = (data, align = 4) => ({ type: 'byteVector', data, align });
-export const string = (text) => ({ type: 'byteVector', data: new TextEncoder().encode(text), align: 4, terminated: true });
-export const external = (pos) => ({ type: 'external', pos });
+export const byteVector = (data, align = 4) => ({
+  type: "byteVector",
+  data,
+  align,
+});
+export const string = (text) => ({
+  type: "byteVector",
+  data: new TextEncoder().encode(text),
+  align: 4,
+  terminated: true,
+});
+export const external = (pos) => ({ type: "external", pos });
 
 class ByteSink {
-  constructor() { this.bytes = new Uint8Array(256); this.length = 0; }
+  constructor() {
+    this.bytes = new Uint8Array(256);
+    this.length = 0;
+  }
   reserve(n) {
     if (this.length + n > this.bytes.length) {
-      const grown = new Uint8Array(Math.max(this.bytes.length * 2, this.length + n));
+      const grown = new Uint8Array(
+        Math.max(this.bytes.length * 2, this.length + n),
+      );
       grown.set(this.bytes.subarray(0, this.length));
       this.bytes = grown;
     }
@@ -104,9 +143,15 @@ class ByteSink {
     this.length += n; // fresh bytes are zero
     return at;
   }
-  align(n) { this.reserve((n - (this.length % n)) % n); }
-  view() { return new DataView(this.bytes.buffer, 0, this.length); }
-  result() { return this.bytes.slice(0, this.length); }
+  align(n) {
+    this.reserve((n - (this.length % n)) % n);
+  }
+  view() {
+    return new DataView(this.bytes.buffer, 0, this.length);
+  }
+  result() {
+    return this.bytes.slice(0, this.length);
+  }
 }
 
 /**
@@ -131,7 +176,10 @@ export function layOut(root, identifier) {
   // and always behind it.
   while (pending.length) {
     const [at, node] = pending.shift();
-    if (node.type === 'external') { externals.push({ at, pos: node.pos }); continue; }
+    if (node.type === "external") {
+      externals.push({ at, pos: node.pos });
+      continue;
+    }
     const pos = writeNode(sink, node, pending);
     sink.view().setUint32(at, pos - at, true);
   }
@@ -140,15 +188,16 @@ export function layOut(root, identifier) {
 
 function writeNode(sink, node, pending) {
   switch (node.type) {
-    case 'table': return writeTable(sink, node.fields, pending);
-    case 'offsetVector': {
+    case "table":
+      return writeTable(sink, node.fields, pending);
+    case "offsetVector": {
       sink.align(4);
       const pos = sink.reserve(4 + 4 * node.items.length);
       sink.view().setUint32(pos, node.items.length, true);
       node.items.forEach((item, i) => pending.push([pos + 4 + 4 * i, item]));
       return pos;
     }
-    case 'floatVector': {
+    case "floatVector": {
       sink.align(4);
       const pos = sink.reserve(4 + 4 * node.values.length);
       const view = sink.view();
@@ -156,15 +205,18 @@ function writeNode(sink, node, pending) {
       node.values.forEach((v, i) => view.setFloat32(pos + 4 + 4 * i, v, true));
       return pos;
     }
-    case 'byteVector': {
+    case "byteVector": {
       sink.align(4);
       while ((sink.length + 4) % node.align !== 0) sink.reserve(4);
-      const pos = sink.reserve(4 + node.data.length + (node.terminated ? 1 : 0));
+      const pos = sink.reserve(
+        4 + node.data.length + (node.terminated ? 1 : 0),
+      );
       sink.view().setUint32(pos, node.data.length, true);
       sink.bytes.set(node.data, pos + 4);
       return pos;
     }
-    default: throw new Error(`unknown node type ${node.type}`);
+    default:
+      throw new Error(`unknown node type ${node.type}`);
   }
 }
 
@@ -184,9 +236,9 @@ function writeTable(sink, fields, pending) {
   fields.forEach(([id, kind, value], i) => {
     const rel = 4 + 4 * i;
     view.setUint16(vtable + 4 + 2 * id, rel, true);
-    if (kind === 'u8') view.setUint8(tablePos + rel, value);
-    else if (kind === 'u32') view.setUint32(tablePos + rel, value, true);
-    else if (kind === 'offset') pending.push([tablePos + rel, value]);
+    if (kind === "u8") view.setUint8(tablePos + rel, value);
+    else if (kind === "u32") view.setUint32(tablePos + rel, value, true);
+    else if (kind === "offset") pending.push([tablePos + rel, value]);
     else throw new Error(`unknown field kind ${kind}`);
   });
   return tablePos;

@@ -51,7 +51,8 @@ std::vector<std::uint8_t> encode_dib(const RgbaImage& image) {
   for (unsigned row = h; row-- > 0;) {
     std::vector<std::uint8_t> mask(mask_row_bytes, 0);
     for (unsigned x = 0; x < w; ++x) {
-      if (image.rgba[(std::size_t{row} * w + x) * 4 + 3] == 0) mask[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+      if (image.rgba[(std::size_t{row} * w + x) * 4 + 3] == 0)
+        mask[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
     }
     dib.insert(dib.end(), mask.begin(), mask.end());
   }

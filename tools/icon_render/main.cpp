@@ -68,8 +68,7 @@ void write_icon_files(const fs::path& dir) {
   write_file(dir / "128x128.png", encode_png(icon_of_size(128)));
   write_file(dir / "128x128@2x.png", encode_png(icon_of_size(256)));
   write_file(dir / "favicon.png", encode_png(to_grey_alpha(icon_of_size(128))));
-  write_file(dir / "icon.ico",
-             encode_ico({icon_of_size(16), icon_of_size(32), icon_of_size(128), icon_of_size(256)}));
+  write_file(dir / "icon.ico", encode_ico({icon_of_size(16), icon_of_size(32), icon_of_size(128), icon_of_size(256)}));
   write_file(dir / "icon.icns", encode_icns({
                                     {{'i', 'c', 'p', '4'}, icon_of_size(16)},
                                     {{'i', 'c', 'p', '5'}, icon_of_size(32)},

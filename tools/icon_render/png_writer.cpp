@@ -48,11 +48,11 @@ std::vector<std::uint8_t> encode(unsigned width, unsigned height, std::uint8_t c
   std::vector<std::uint8_t> header;
   put_u32(header, width);
   put_u32(header, height);
-  header.push_back(8);            // bit depth
+  header.push_back(8);  // bit depth
   header.push_back(colour_type);
-  header.push_back(0);            // deflate
-  header.push_back(0);            // adaptive filtering
-  header.push_back(0);            // no interlace
+  header.push_back(0);  // deflate
+  header.push_back(0);  // adaptive filtering
+  header.push_back(0);  // no interlace
 
   std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   put_chunk(png, "IHDR", header);

@@ -25,7 +25,7 @@ export function prepareFaceDetector() {
   }
   const model = writeFaceModel(
     join(ui, 'node_modules', '@mediapipe', 'face_detection', 'face_detection_short_range.tflite'),
-    join(target, 'blaze_face_short_range.tflite'),
+    join(target, 'blaze_face_short_range.tflite')
   );
   console.log(`face detector: ${runtimeFiles.join(', ')} and the model (${model.size} bytes) in static/mediapipe/`);
 }

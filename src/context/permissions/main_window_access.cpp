@@ -9,7 +9,7 @@ namespace vandrel {
 shell::acl::ResolvedAccess resolve_main_window_access(const shell::acl::ManifestTable& manifests) {
   shell::acl::Grant main_window;
   main_window.permissions = {
-      "core:default", "dialog:default", "store:default", "fs:allow-exists",
+      "core:default",      "dialog:default",     "store:default",       "fs:allow-exists",
       "fs:allow-read-dir", "fs:allow-read-file", "fs:allow-write-file",
   };
   main_window.windows = {"main"};

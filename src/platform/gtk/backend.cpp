@@ -61,11 +61,11 @@ Result<std::unique_ptr<Backend>> Backend::build(Builder builder, Context context
   auto dirs = make_xdg_base_dirs(context.config.identifier);
   Backend* raw = self.get();
   auto app = AppCore::build(std::move(context), std::move(builder), self->runtime_, self->picker_, std::move(dirs),
-                        [raw](std::string script) {
-                          if (raw->main_view_)
-                            webkit_web_view_evaluate_javascript(raw->main_view_, script.c_str(), -1, nullptr,
-                                                                nullptr, nullptr, nullptr, nullptr);
-                        });
+                            [raw](std::string script) {
+                              if (raw->main_view_)
+                                webkit_web_view_evaluate_javascript(raw->main_view_, script.c_str(), -1, nullptr,
+                                                                    nullptr, nullptr, nullptr, nullptr);
+                            });
   if (!app) return app.error();
   self->app_ = std::move(*app);
   return self;
@@ -126,9 +126,8 @@ Result<void> Backend::create_windows() {
     if (is_main) {
       main_address_ = address;
       product_name_ = name;
-      g_signal_connect(view, "web-process-terminated", G_CALLBACK(+[](WebKitWebView* v,
-                                                                       WebKitWebProcessTerminationReason reason,
-                                                                       Backend* self) {
+      g_signal_connect(view, "web-process-terminated",
+                       G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason reason, Backend* self) {
                          self->on_web_process_ended(v, page_end(reason));
                        }),
                        this);
@@ -139,30 +138,30 @@ Result<void> Backend::create_windows() {
     };
     const std::string filter_dir = profile_dir + "/filters";
     const std::string identifier = config.identifier;
-    install_local_only_filter(view, filter_dir, [this, view, load, filter_dir, name,
-                                                 identifier](std::optional<std::string> failure) {
-      if (!failure) return load();
-      auto refuse = [view, filter_dir, failure, name](const std::string& second) {
-        const std::string text = "The rule that keeps the page off the network could not be saved in " +
-                                 filter_dir + " (" + *failure + ") nor in a temporary folder (" + second +
-                                 "). Make sure that folder can be written to and the disk is not full, then start " +
-                                 name + " again.";
-        std::fprintf(stderr, "the page is not loaded: %s\n", text.c_str());
-        show_refusal(view, name + " cannot open its page", text);
-      };
-      // A profile that cannot be written to (a read-only data folder) need
-      // not keep the page away: the rule is compiled into a private folder
-      // of its own instead, removed when the program ends.
-      auto temp = make_private_temp_folder(identifier + "-filters");
-      if (!temp) return refuse("none could be made");
-      filter_temp_dir_ = *temp;
-      install_local_only_filter(view, *temp, [load, refuse, filter_dir, temp](std::optional<std::string> second) {
-        if (second) return refuse(*second);
-        std::fprintf(stderr, "the network filter is kept in %s: %s cannot hold it\n", temp->c_str(),
-                     filter_dir.c_str());
-        load();
-      });
-    });
+    install_local_only_filter(
+        view, filter_dir, [this, view, load, filter_dir, name, identifier](std::optional<std::string> failure) {
+          if (!failure) return load();
+          auto refuse = [view, filter_dir, failure, name](const std::string& second) {
+            const std::string text =
+                "The rule that keeps the page off the network could not be saved in " + filter_dir + " (" + *failure +
+                ") nor in a temporary folder (" + second +
+                "). Make sure that folder can be written to and the disk is not full, then start " + name + " again.";
+            std::fprintf(stderr, "the page is not loaded: %s\n", text.c_str());
+            show_refusal(view, name + " cannot open its page", text);
+          };
+          // A profile that cannot be written to (a read-only data folder) need
+          // not keep the page away: the rule is compiled into a private folder
+          // of its own instead, removed when the program ends.
+          auto temp = make_private_temp_folder(identifier + "-filters");
+          if (!temp) return refuse("none could be made");
+          filter_temp_dir_ = *temp;
+          install_local_only_filter(view, *temp, [load, refuse, filter_dir, temp](std::optional<std::string> second) {
+            if (second) return refuse(*second);
+            std::fprintf(stderr, "the network filter is kept in %s: %s cannot hold it\n", temp->c_str(),
+                         filter_dir.c_str());
+            load();
+          });
+        });
   }
   if (!main_window_) return error("the configuration has no window \"main\"");
   return {};
@@ -173,16 +172,14 @@ void Backend::on_web_process_ended(WebKitWebView* view, PageEnd how) {
   // refusal the message stays.
   if (!main_page_loaded_ || view != main_view_) return;
   switch (page_restarts_.on_page_ended(how, PageRestarts::Clock::now())) {
-    case PageRestart::Leave:
-      return;
+    case PageRestart::Leave: return;
     case PageRestart::Reload:
       std::fprintf(stderr, "the page's web process ended (%s); loading the page again\n", describe(how));
       webkit_web_view_load_uri(view, main_address_.c_str());
       return;
     case PageRestart::GiveUp: {
       std::fprintf(stderr, "the page's web process ended (%s), %d times within %lld s; the page is not loaded again\n",
-                   describe(how), PageRestarts::kEndsToGiveUp,
-                   static_cast<long long>(PageRestarts::kSpan.count()));
+                   describe(how), PageRestarts::kEndsToGiveUp, static_cast<long long>(PageRestarts::kSpan.count()));
       const std::string text = "Its page stopped " + std::to_string(PageRestarts::kEndsToGiveUp) +
                                " times within a minute, so it is not started again. The photos saved so far are " +
                                "kept. Close this window and start " + product_name_ + " again.";

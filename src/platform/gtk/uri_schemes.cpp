@@ -14,16 +14,16 @@ namespace {
 
 GInputStream* stream_over(Bytes&& bytes) {
   auto* owned = new Bytes(std::move(bytes));
-  GBytes* gbytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                              [](gpointer p) { delete static_cast<Bytes*>(p); }, owned);
+  GBytes* gbytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<Bytes*>(p); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
   g_bytes_unref(gbytes);
   return stream;
 }
 
 // Main thread. Finishes `request` and drops our reference to it.
-void finish(WebKitURISchemeRequest* request, int status, const std::vector<std::pair<std::string, std::string>>& headers,
-            Bytes&& body) {
+void finish(WebKitURISchemeRequest* request, int status,
+            const std::vector<std::pair<std::string, std::string>>& headers, Bytes&& body) {
   const gint64 length = static_cast<gint64>(body.size());
   GInputStream* stream = stream_over(std::move(body));
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
@@ -57,9 +57,8 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
   // file request shares.
   serving.workers.push([&app, request, url = std::move(url)] {
     auto answer = std::make_shared<assets::AssetResponse>(app.serve_asset(url));
-    app.runtime().post_to_main([request, answer] {
-      finish(request, answer->status, answer->headers, std::move(answer->body));
-    });
+    app.runtime().post_to_main(
+        [request, answer] { finish(request, answer->status, answer->headers, std::move(answer->body)); });
   });
 }
 

@@ -48,8 +48,8 @@ GlFacts probe_gl() {
 bool is_own_address(const char* uri) {
   if (!uri) return false;
   std::string_view u(uri);
-  return u.starts_with(ipc::kOrigin) || u.starts_with(ipc::kEndpoint) || u == "about:blank" ||
-         u.starts_with("blob:") || u.starts_with("data:");
+  return u.starts_with(ipc::kOrigin) || u.starts_with(ipc::kEndpoint) || u == "about:blank" || u.starts_with("blob:") ||
+         u.starts_with("data:");
 }
 
 // Navigations and new windows may only go to the page's own origin.
@@ -108,8 +108,8 @@ void on_filter_saved(GObject* source, GAsyncResult* result, gpointer data) {
 WebKitWebContext* create_web_context(const std::string& profile_dir) {
   const std::string data = profile_dir + "/data";
   const std::string cache = profile_dir + "/cache";
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                      "base-cache-directory", cache.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -153,8 +153,8 @@ WebKitWebView* create_web_view(WebKitWebContext* context, const WebViewOptions& 
 
 void install_local_only_filter(WebKitWebView* view, const std::string& store_dir,
                                std::function<void(std::optional<std::string>)> done) {
-  auto* job = new FilterJob{WEBKIT_WEB_VIEW(g_object_ref(view)), webkit_user_content_filter_store_new(store_dir.c_str()),
-                            std::move(done)};
+  auto* job = new FilterJob{WEBKIT_WEB_VIEW(g_object_ref(view)),
+                            webkit_user_content_filter_store_new(store_dir.c_str()), std::move(done)};
   static const std::string kLocalOnlyRules = local_only_rules();
   GBytes* rules = g_bytes_new_static(kLocalOnlyRules.data(), kLocalOnlyRules.size());
   webkit_user_content_filter_store_save(job->store, "local-only", rules, nullptr, on_filter_saved, job);

@@ -12,8 +12,8 @@
 namespace shell::gtk {
 
 struct WebViewOptions {
-  std::string profile_dir;     // the web view's data and cache live here
-  std::string bridge_script;   // injected at document start
+  std::string profile_dir;    // the web view's data and cache live here
+  std::string bridge_script;  // injected at document start
   bool controlled_by_automation = false;
   // The window definition's web view members: user agent, private browsing,
   // developer tools, background colour and transparency, scripts on or off.

@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "shell/config/config.h"
 #include "shell/app/image.h"
+#include "shell/config/config.h"
 
 namespace shell::gtk {
 

@@ -70,7 +70,7 @@ std::string matching_form(const std::string& path) {
     resolved.push_back(std::move(part));
     if (known + 1 != resolved.size()) continue;  // below a part that could not be looked at
     const std::string here = joined(resolved);
-    struct stat st{};
+    struct stat st {};
     if (resolved.back().find('\0') != std::string::npos || ::lstat(here.c_str(), &st) != 0) continue;
     if (!S_ISLNK(st.st_mode)) {
       known = resolved.size();

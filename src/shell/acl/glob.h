@@ -56,8 +56,7 @@ class Pattern {
   static Pattern parse(std::string_view pattern, Options options);
   // `literal` taken as plain text (a folder's real name may contain "*"),
   // followed by the parsed components of `tail` ("", "*" or "**", ...).
-  static Pattern with_literal_prefix(std::string_view literal, std::string_view tail,
-                                     Options options);
+  static Pattern with_literal_prefix(std::string_view literal, std::string_view tail, Options options);
 
   bool matches(std::string_view text) const;
 

@@ -26,8 +26,8 @@ struct ExecutionContext {
 
 struct ResolvedCommand {
   ExecutionContext context;
-  std::vector<std::string> windows;   // window label glob patterns
-  std::vector<std::string> webviews;  // web view label glob patterns
+  std::vector<std::string> windows;       // window label glob patterns
+  std::vector<std::string> webviews;      // web view label glob patterns
   std::optional<std::uint64_t> scope_id;  // key into the command scope table
 
   bool operator==(const ResolvedCommand&) const = default;

@@ -50,7 +50,8 @@ void add_entry(CommandTable& table, const std::string& key, ResolvedCommand entr
 }  // namespace
 
 std::string service_of_manifest(std::string_view manifest_key) {
-  if (manifest_key.substr(0, kCorePrefix.size()) == kCorePrefix) return std::string(manifest_key.substr(kCorePrefix.size()));
+  if (manifest_key.substr(0, kCorePrefix.size()) == kCorePrefix)
+    return std::string(manifest_key.substr(kCorePrefix.size()));
   return std::string(manifest_key);
 }
 
@@ -113,8 +114,10 @@ Result<ResolvedAccess> resolve_grants(const ManifestTable& table, const std::vec
         return ResolvedCommand{context, grant.windows, grant.webviews, scope_id};
       };
       for (const ExecutionContext& context : grant.contexts) {
-        for (const auto& command : s.allowed) add_entry(access.allowed_commands, command_key(service, command), entry_for(context));
-        for (const auto& command : s.denied) add_entry(access.denied_commands, command_key(service, command), entry_for(context));
+        for (const auto& command : s.allowed)
+          add_entry(access.allowed_commands, command_key(service, command), entry_for(context));
+        for (const auto& command : s.denied)
+          add_entry(access.denied_commands, command_key(service, command), entry_for(context));
       }
     }
   }

@@ -2,16 +2,16 @@
 
 #include <set>
 
-#include "shell/bridge/bridge_script.h"
 #include "shell/app/channel_service.h"
-#include "shell/ipc/wire.h"
-#include "shell/app/managed_states.h"
 #include "shell/app/core_services.h"
+#include "shell/app/managed_states.h"
+#include "shell/bridge/bridge_script.h"
+#include "shell/ipc/wire.h"
 
 namespace shell {
 
-AppCore::AppCore(Context context, Builder builder, Runtime& runtime, Dialogs& dialogs,
-                 std::unique_ptr<BaseDirs> dirs, PageScriptRunner run_script)
+AppCore::AppCore(Context context, Builder builder, Runtime& runtime, Dialogs& dialogs, std::unique_ptr<BaseDirs> dirs,
+                 PageScriptRunner run_script)
     : context_(std::move(context)),
       builder_(std::move(builder)),
       runtime_(runtime),
@@ -21,11 +21,10 @@ AppCore::AppCore(Context context, Builder builder, Runtime& runtime, Dialogs& di
       fs_scope_(*dirs_),
       dispatcher_(context_.runtime_authority, builder_.services, builder_.invoke_key) {}
 
-Result<std::unique_ptr<AppCore>> AppCore::build(Context context, Builder builder, Runtime& runtime,
-                                                Dialogs& dialogs, std::unique_ptr<BaseDirs> dirs,
-                                                PageScriptRunner run_script) {
-  std::unique_ptr<AppCore> app(new AppCore(std::move(context), std::move(builder), runtime, dialogs,
-                                           std::move(dirs), std::move(run_script)));
+Result<std::unique_ptr<AppCore>> AppCore::build(Context context, Builder builder, Runtime& runtime, Dialogs& dialogs,
+                                                std::unique_ptr<BaseDirs> dirs, PageScriptRunner run_script) {
+  std::unique_ptr<AppCore> app(
+      new AppCore(std::move(context), std::move(builder), runtime, dialogs, std::move(dirs), std::move(run_script)));
   if (auto r = app->register_core_services(); !r) return r.error();
   app->register_managed_states();
   if (auto r = app->setup_services(); !r) return r.error();
@@ -86,8 +85,7 @@ Result<void> AppCore::check_fs_path(const std::string& path) const {
 void AppCore::emit(std::string_view event, Json payload) {
   // Services hand over UTF-8 only; should anything else slip through, it is
   // replaced rather than ending the process.
-  std::string script =
-      event_dispatch_script(event, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+  std::string script = event_dispatch_script(event, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
   auto deliver = [run = run_script_, script = std::move(script)] {
     if (run) run(script);
   };

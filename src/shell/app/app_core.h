@@ -8,13 +8,13 @@
 #include <string>
 
 #include "shell/acl/fs_scope.h"
-#include "shell/app/service_host.h"
-#include "shell/assets/asset_server.h"
 #include "shell/app/builder.h"
 #include "shell/app/context.h"
+#include "shell/app/service_host.h"
+#include "shell/app/state_manager.h"
+#include "shell/assets/asset_server.h"
 #include "shell/ipc/dispatcher.h"
 #include "shell/ipc/endpoint_request.h"
-#include "shell/app/state_manager.h"
 
 namespace shell {
 
@@ -27,9 +27,8 @@ class AppCore final : public ServiceHost {
   // builder's parts, built in this order: the core services (each set up at
   // once), the managed states and the channel service, then every service
   // set up in list order. The first failure stops the build.
-  static Result<std::unique_ptr<AppCore>> build(Context context, Builder builder, Runtime& runtime,
-                                                Dialogs& dialogs, std::unique_ptr<BaseDirs> dirs,
-                                                PageScriptRunner run_script);
+  static Result<std::unique_ptr<AppCore>> build(Context context, Builder builder, Runtime& runtime, Dialogs& dialogs,
+                                                std::unique_ptr<BaseDirs> dirs, PageScriptRunner run_script);
   ~AppCore() override;
 
   // Main thread, once the event loop is ready: asset provider and set-up hook.

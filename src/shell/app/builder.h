@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "shell/app/service_list.h"
 #include "shell/result.h"
 #include "shell/service.h"
-#include "shell/app/service_list.h"
 
 namespace shell {
 

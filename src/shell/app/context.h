@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "shell/acl/authority.h"
+#include "shell/app/image.h"
 #include "shell/assets/asset_provider.h"
 #include "shell/config/config.h"
-#include "shell/app/image.h"
 #include "shell/invocation.h"
 
 namespace shell {

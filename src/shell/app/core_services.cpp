@@ -2,7 +2,6 @@
 
 #include "shell/services/services.h"
 
-
 namespace shell {
 
 std::vector<std::unique_ptr<Service>> make_core_services() {

@@ -17,8 +17,7 @@ class Dialogs {
   virtual ~Dialogs() = default;
   // Main thread. Shows a folder picker modal to the main window; `done` runs
   // on the main thread with the chosen folder, or nothing when cancelled.
-  virtual void pick_folder(FolderPickOptions options,
-                           std::function<void(std::optional<std::string>)> done) = 0;
+  virtual void pick_folder(FolderPickOptions options, std::function<void(std::optional<std::string>)> done) = 0;
 };
 
 }  // namespace shell

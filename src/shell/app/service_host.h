@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "shell/folders/base_dirs.h"
 #include "shell/app/dialogs.h"
-#include "shell/invocation.h"
 #include "shell/app/resources.h"
+#include "shell/folders/base_dirs.h"
+#include "shell/invocation.h"
 #include "shell/result.h"
 #include "shell/runtime.h"
 

@@ -21,8 +21,7 @@ class EmbeddedAssetProvider final : public AssetProvider {
   std::span<const AssetEntry> iterate() const override { return descriptor_->assets.entries; }
 
   std::vector<CspHash> script_hashes(std::string_view page_path) const override {
-    std::vector<CspHash> hashes(descriptor_->global_script_hashes.begin(),
-                                descriptor_->global_script_hashes.end());
+    std::vector<CspHash> hashes(descriptor_->global_script_hashes.begin(), descriptor_->global_script_hashes.end());
     if (const PageScriptHashes* page = descriptor_->page_script_hashes.find(page_path)) {
       hashes.insert(hashes.end(), page->hashes.begin(), page->hashes.end());
     }

@@ -18,8 +18,7 @@ struct DecoderDeleter {
 }  // namespace
 
 std::optional<Bytes> decode_brotli(std::span<const std::uint8_t> compressed, std::size_t expected_size) {
-  std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(
-      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
+  std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!decoder) return std::nullopt;
 
   Bytes out;
@@ -42,8 +41,8 @@ std::optional<Bytes> decode_brotli(std::span<const std::uint8_t> compressed, std
     }
     std::size_t avail_out = out_buf.size();
     std::uint8_t* next_out = out_buf.data();
-    const BrotliDecoderResult r = BrotliDecoderDecompressStream(decoder.get(), &avail_in, &next_in,
-                                                                &avail_out, &next_out, nullptr);
+    const BrotliDecoderResult r =
+        BrotliDecoderDecompressStream(decoder.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
     out.insert(out.end(), out_buf.data(), next_out);
     switch (r) {
       case BROTLI_DECODER_RESULT_SUCCESS:
@@ -51,14 +50,12 @@ std::optional<Bytes> decode_brotli(std::span<const std::uint8_t> compressed, std
         // generator wrote.
         if (avail_in != 0 || consumed != compressed.size()) return std::nullopt;
         return out;
-      case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
-        break;
+      case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT: break;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
         if (consumed == compressed.size()) return std::nullopt;  // truncated
         break;
       case BROTLI_DECODER_RESULT_ERROR:
-      default:
-        return std::nullopt;
+      default: return std::nullopt;
     }
   }
 }

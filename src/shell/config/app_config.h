@@ -42,9 +42,9 @@ struct SecurityConfig {
 
 struct AppConfig {
   SecurityConfig security;
-  bool global_api = false;          // expose the bridge under a global name beyond the shell's own
+  bool global_api = false;  // expose the bridge under a global name beyond the shell's own
   bool macos_private_api = false;
-  bool enable_gtk_app_id = false;   // use the identifier as the GTK application id
+  bool enable_gtk_app_id = false;  // use the identifier as the GTK application id
   bool operator==(const AppConfig&) const = default;
 };
 

@@ -11,8 +11,8 @@
 namespace shell::config {
 
 struct BuildSection {
-  std::optional<Url> dev_url;                   // development server
-  std::optional<std::string> frontend_dist;     // folder whose files form the asset table
+  std::optional<Url> dev_url;                // development server
+  std::optional<std::string> frontend_dist;  // folder whose files form the asset table
   std::optional<std::string> before_dev_command;
   std::optional<std::string> before_build_command;
   std::optional<std::string> before_bundle_command;

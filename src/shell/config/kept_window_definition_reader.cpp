@@ -60,7 +60,8 @@ Result<void> only_keys(const Json& object, std::string_view key, std::initialize
 
 // "#rgb", "#rgba", "#rrggbb", "#rrggbbaa", [r, g, b(, a)] or {red, green, blue(, alpha)}.
 Result<Color> as_color(const Json& v, std::string_view key) {
-  constexpr std::string_view kExpected = "a colour (\"#rrggbb\", \"#rrggbbaa\", [r, g, b, a] or {red, green, blue, alpha})";
+  constexpr std::string_view kExpected =
+      "a colour (\"#rrggbb\", \"#rrggbbaa\", [r, g, b, a] or {red, green, blue, alpha})";
   std::vector<std::uint8_t> channels;
   if (v.is_string()) {
     const std::string text = v.get<std::string>();
@@ -239,7 +240,8 @@ Result<void> read_proxy_url(WindowConfig& w, const Json& v, std::string_view key
   auto r = as_text(v, key);
   if (!r) return r.error();
   auto url = Url::parse(*r);
-  if (!url) return error("invalid value for \"" + std::string(key) + "\" in a window definition: " + url.error().message);
+  if (!url)
+    return error("invalid value for \"" + std::string(key) + "\" in a window definition: " + url.error().message);
   w.proxy_url = std::move(*url);
   return {};
 }

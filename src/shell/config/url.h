@@ -15,7 +15,8 @@ namespace shell::config {
 struct Url {
   std::string scheme;  // lower case
   std::optional<std::string> userinfo;
-  std::optional<std::string> host;  // an IPv6 literal without its brackets; absent for URLs without an authority ("data:...")
+  std::optional<std::string>
+      host;  // an IPv6 literal without its brackets; absent for URLs without an authority ("data:...")
   std::optional<int> port;
   std::string path;  // "/" for http(s) URLs given without a path
   std::optional<std::string> query;

@@ -38,9 +38,9 @@ struct FixedRuntime {
 }  // namespace webview_install
 
 // The first alternative is the default.
-using WebviewInstallMode = std::variant<webview_install::DownloadBootstrapper, webview_install::Skip,
-                                        webview_install::EmbedBootstrapper, webview_install::OfflineInstaller,
-                                        webview_install::FixedRuntime>;
+using WebviewInstallMode =
+    std::variant<webview_install::DownloadBootstrapper, webview_install::Skip, webview_install::EmbedBootstrapper,
+                 webview_install::OfflineInstaller, webview_install::FixedRuntime>;
 
 inline constexpr const char* kWebviewBrowserFolderVariable = "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER";
 

@@ -10,9 +10,29 @@
 namespace shell {
 
 enum class BaseDirectory {
-  Audio, Cache, Config, Data, LocalData, Document, Download, Picture, Public,
-  Video, Resource, Temp, AppConfig, AppData, AppLocalData, AppCache, AppLog,
-  Desktop, Executable, Font, Home, Runtime, Template,
+  Audio,
+  Cache,
+  Config,
+  Data,
+  LocalData,
+  Document,
+  Download,
+  Picture,
+  Public,
+  Video,
+  Resource,
+  Temp,
+  AppConfig,
+  AppData,
+  AppLocalData,
+  AppCache,
+  AppLog,
+  Desktop,
+  Executable,
+  Font,
+  Home,
+  Runtime,
+  Template,
 };
 
 // "$AUDIO" -> Audio, ...: the 23 recognised variables, exact upper case.

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <variant>
 
-#include "shell/ipc/wire.h"
 #include "shell/ipc/endpoint_request.h"
+#include "shell/ipc/wire.h"
 
 namespace shell {
 

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "shell/app/service_host.h"
-#include "shell/ipc/wire.h"
 #include "shell/ipc/percent_decoding.h"
+#include "shell/ipc/wire.h"
 #include "shell/ipc/worker_answer.h"
 #include "shell/services/args.h"
 #include "shell/text/ascii.h"
@@ -40,8 +40,8 @@ std::optional<std::string> command_from_url(std::string_view url) {
 Result<InvokeBody> parse_body(IpcRequest& request, const std::string& action) {
   const std::string* type = header(request.headers, "content-type");
   if (type && lower(*type).starts_with("application/json")) {
-    auto parsed = parse_json_input(
-        std::string_view(reinterpret_cast<const char*>(request.body.data()), request.body.size()));
+    auto parsed =
+        parse_json_input(std::string_view(reinterpret_cast<const char*>(request.body.data()), request.body.size()));
     if (auto* failure = std::get_if<JsonInputError>(&parsed)) {
       if (!failure->too_deep) return error("invalid JSON body");
       if (failure->member.empty()) return error("invalid JSON body: " + too_deep_reason());
@@ -52,7 +52,6 @@ Result<InvokeBody> parse_body(IpcRequest& request, const std::string& action) {
   if (request.body.empty() && !type) return InvokeBody{Json::object()};
   return InvokeBody{std::move(request.body)};
 }
-
 
 }  // namespace
 
@@ -112,8 +111,13 @@ void Dispatcher::handle(ServiceHost& app, IpcRequest request, std::function<void
   auto body = parse_body(request, action);
   if (!body) return fail(body.error().message);
 
-  Invocation invocation{*command, service_name, action, std::move(*body), std::move(request.headers),
-                        request.window_label, request.webview_label};
+  Invocation invocation{*command,
+                        service_name,
+                        action,
+                        std::move(*body),
+                        std::move(request.headers),
+                        request.window_label,
+                        request.webview_label};
 
   // The service may settle from a worker: hand the answer back to the main thread.
   Runtime& runtime = app.runtime();
@@ -172,8 +176,7 @@ IpcResponse to_ipc_response(InvokeResponse answer) {
     // An answer that cannot be written out (a JSON text that is not UTF-8)
     // becomes an error answer instead of ending the process.
     out = IpcResponse{};
-    write_body(out, InvokeResponse::error("the answer could not be written: " +
-                                          current_exception_text()));
+    write_body(out, InvokeResponse::error("the answer could not be written: " + current_exception_text()));
   }
   return out;
 }

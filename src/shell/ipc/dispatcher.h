@@ -6,8 +6,8 @@
 #include <string>
 
 #include "shell/acl/authority.h"
-#include "shell/ipc/endpoint_request.h"
 #include "shell/app/service_list.h"
+#include "shell/ipc/endpoint_request.h"
 
 namespace shell {
 

@@ -2,8 +2,7 @@
 
 namespace shell {
 
-const char kZ85Alphabet[86] =
-    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
+const char kZ85Alphabet[86] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
 
 std::optional<std::string> z85_encode(std::span<const std::uint8_t> data) {
   if (data.size() % 4 != 0) return std::nullopt;

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "shell/app/service_host.h"
 #include "shell/app/context.h"
+#include "shell/app/service_host.h"
 #include "shell/services/services.h"
 #include "shell/services/shell_version.h"
 

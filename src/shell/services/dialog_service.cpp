@@ -5,10 +5,10 @@
 
 #include "shell/acl/fs_scope.h"
 #include "shell/app/service_host.h"
+#include "shell/ipc/worker_answer.h"
 #include "shell/services/args.h"
 #include "shell/services/services.h"
 #include "shell/text/utf8.h"
-#include "shell/ipc/worker_answer.h"
 
 namespace shell::services {
 namespace {
@@ -44,21 +44,20 @@ class DialogService final : public Service {
     const bool recursive = flag("recursive");
     const bool multiple = flag("multiple");
     ServiceHost* handle = &app;
-    app.dialogs().pick_folder(
-        std::move(pick), [handle, recursive, multiple, resolve = std::move(resolve)](
-                             std::optional<std::string> folder) mutable {
-          if (!folder) return resolve(InvokeResponse::json(nullptr));
-          // The page addresses paths as JSON text, which must be UTF-8: a
-          // folder named in another encoding cannot be handed over.
-          if (auto refusal = non_utf8_path_refusal(*folder)) return resolve(InvokeResponse::error(*refusal));
-          // The user's choice is what grants access to the folder. Admitting
-          // it looks at the disk (links resolved), so a worker does that.
-          answer_on_worker(handle->runtime(), std::move(resolve),
-                           [handle, recursive, multiple, folder = std::move(*folder)] {
-                             handle->fs_scope().allow_directory(folder, recursive);
-                             return InvokeResponse::json(multiple ? Json::array({folder}) : Json(folder));
-                           });
-        });
+    app.dialogs().pick_folder(std::move(pick), [handle, recursive, multiple, resolve = std::move(resolve)](
+                                                   std::optional<std::string> folder) mutable {
+      if (!folder) return resolve(InvokeResponse::json(nullptr));
+      // The page addresses paths as JSON text, which must be UTF-8: a
+      // folder named in another encoding cannot be handed over.
+      if (auto refusal = non_utf8_path_refusal(*folder)) return resolve(InvokeResponse::error(*refusal));
+      // The user's choice is what grants access to the folder. Admitting
+      // it looks at the disk (links resolved), so a worker does that.
+      answer_on_worker(handle->runtime(), std::move(resolve),
+                       [handle, recursive, multiple, folder = std::move(*folder)] {
+                         handle->fs_scope().allow_directory(folder, recursive);
+                         return InvokeResponse::json(multiple ? Json::array({folder}) : Json(folder));
+                       });
+    });
     return true;
   }
 };

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -50,7 +50,7 @@ int open_retrying(int dir_fd, const char* name, int flags, unsigned mode) {
 int open_regular(int dir_fd, const char* name, int flags, unsigned mode, int is_dir_code) {
   int fd = open_retrying(dir_fd, name, flags | O_NONBLOCK, mode);
   if (fd < 0) return -1;
-  struct stat st{};
+  struct stat st {};
   int code = 0;
   if (::fstat(fd, &st) != 0) code = errno;
   else if (S_ISDIR(st.st_mode)) code = is_dir_code;
@@ -68,7 +68,7 @@ std::optional<IoError> write_in_place_at(int dir_fd, const char* name, const Byt
                                          unsigned mode) {
   // Refused before the open, which would fail on a pipe without a reader;
   // the open's own check covers one that appears meanwhile.
-  struct stat st{};
+  struct stat st {};
   if (!(open_flags & O_EXCL) && ::fstatat(dir_fd, name, &st, 0) == 0 && !S_ISREG(st.st_mode))
     return IoError{IoError::Stage::Open, S_ISDIR(st.st_mode) ? EISDIR : kNotARegularFile};
   int fd = open_regular(dir_fd, name, open_flags, mode, EISDIR);
@@ -109,7 +109,8 @@ std::string own_temp_name(const std::string& shared) {
 }
 
 bool names_file(int fd, int dir_fd, const std::string& name) {
-  struct stat open_st{}, name_st{};
+  struct stat open_st {
+  }, name_st{};
   return ::fstat(fd, &open_st) == 0 && ::fstatat(dir_fd, name.c_str(), &name_st, AT_SYMLINK_NOFOLLOW) == 0 &&
          open_st.st_dev == name_st.st_dev && open_st.st_ino == name_st.st_ino;
 }
@@ -143,9 +144,8 @@ int create_temp(int dir_fd, std::string& temp, unsigned mode) {
       switch (lock_exclusive(fd)) {
         case Lock::Held:
           if (names_file(fd, dir_fd, temp)) return fd;
-          break;  // removed as a leftover before the lock was taken: start again
-        case Lock::Unsupported:
-          return fd;  // made by this write, and no one else removes it
+          break;                            // removed as a leftover before the lock was taken: start again
+        case Lock::Unsupported: return fd;  // made by this write, and no one else removes it
         case Lock::Failed: {
           int code = errno;
           if (names_file(fd, dir_fd, temp)) ::unlinkat(dir_fd, temp.c_str(), 0);
@@ -172,9 +172,7 @@ int create_temp(int dir_fd, std::string& temp, unsigned mode) {
         // Locked and still under the name: its writer is gone.
         if (names_file(other, dir_fd, temp)) ::unlinkat(dir_fd, temp.c_str(), 0);
         break;
-      case Lock::Unsupported:
-        temp = own_temp_name(shared);
-        break;
+      case Lock::Unsupported: temp = own_temp_name(shared); break;
       case Lock::Failed: {
         int code = errno;
         ::close(other);
@@ -230,12 +228,12 @@ std::optional<IoError> write_whole(const std::string& path, const Bytes& bytes, 
   const std::string name = name_of(path);
   // A path that ends in "/" names a folder or nothing: the system says which.
   if (name.empty() || name == "." || name == "..")
-    return write_in_place_at(AT_FDCWD, path.c_str(), bytes, how == Whole::CreateNew ? O_WRONLY | O_CREAT | O_EXCL : truncating,
-                             new_file_mode);
+    return write_in_place_at(AT_FDCWD, path.c_str(), bytes,
+                             how == Whole::CreateNew ? O_WRONLY | O_CREAT | O_EXCL : truncating, new_file_mode);
   Folder folder(folder_of(path));
   if (folder.fd < 0) return IoError{IoError::Stage::Open, errno};
 
-  struct stat st{};
+  struct stat st {};
   bool exists = ::fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists && errno != ENOENT) return IoError{IoError::Stage::Open, errno};
   if (how == Whole::CreateNew) {
@@ -276,8 +274,7 @@ std::optional<IoError> write_whole(const std::string& path, const Bytes& bytes, 
   if (exists) {
     ::fchmod(fd, st.st_mode & 07777);
     // Only root may; keeps the owner when it can.
-    if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
-    }
+    if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0) {}
   }
   if (auto failure = write_all(fd, bytes)) return fail(IoError::Stage::Write, failure->code);
   if (::fsync(fd) != 0) return fail(IoError::Stage::Write, errno);
@@ -304,7 +301,7 @@ std::variant<Bytes, IoError> read_file_bounded(const std::string& path, std::opt
   int fd = open_regular(AT_FDCWD, path.c_str(), O_RDONLY, 0, 0);
   if (fd < 0) return IoError{IoError::Stage::Open, errno};
   Bytes out;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     return IoError{IoError::Stage::Read, EISDIR};
@@ -340,13 +337,11 @@ std::variant<Bytes, IoError> read_file_bounded(const std::string& path, std::opt
   return out;
 }
 
-std::optional<IoError> write_file_in_place(const std::string& path, const Bytes& bytes,
-                                           int open_flags, unsigned mode) {
+std::optional<IoError> write_file_in_place(const std::string& path, const Bytes& bytes, int open_flags, unsigned mode) {
   return write_in_place_at(AT_FDCWD, path.c_str(), bytes, open_flags, mode);
 }
 
-std::optional<IoError> replace_file(const std::string& path, const Bytes& bytes, bool create,
-                                    unsigned new_file_mode) {
+std::optional<IoError> replace_file(const std::string& path, const Bytes& bytes, bool create, unsigned new_file_mode) {
   return write_whole(path, bytes, Whole::Replace, create, new_file_mode, true);
 }
 
@@ -364,10 +359,9 @@ std::optional<IoError> create_folders(const std::string& folder) {
     partial = folder.substr(0, end);
     pos = end + 1;
     if (partial.empty() || partial == "." || partial == "..") continue;
-    if (::mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST)
-      return IoError{IoError::Stage::Open, errno};
+    if (::mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) return IoError{IoError::Stage::Open, errno};
   }
-  struct stat st{};
+  struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) return IoError{IoError::Stage::Open, errno};
   if (!S_ISDIR(st.st_mode)) return IoError{IoError::Stage::Open, ENOTDIR};
   return std::nullopt;

@@ -55,8 +55,7 @@ std::optional<IoError> create_file_whole(const std::string& path, const Bytes& b
 // Opens `path` with `open_flags` (O_WRONLY plus O_CREAT/O_EXCL/O_APPEND/O_TRUNC
 // as asked) and writes every byte into it directly. What is not a regular
 // file fails to open, as for replace_file.
-std::optional<IoError> write_file_in_place(const std::string& path, const Bytes& bytes,
-                                           int open_flags, unsigned mode);
+std::optional<IoError> write_file_in_place(const std::string& path, const Bytes& bytes, int open_flags, unsigned mode);
 
 // Creates `folder` and its missing parents (mode 0777 before the umask).
 std::optional<IoError> create_folders(const std::string& folder);

@@ -13,6 +13,7 @@
 
 #include "shell/app/service_host.h"
 #include "shell/ipc/wire.h"
+#include "shell/ipc/worker_answer.h"
 #include "shell/services/args.h"
 #include "shell/services/base_directory_number.h"
 #include "shell/services/file_io.h"
@@ -20,7 +21,6 @@
 #include "shell/services/services.h"
 #include "shell/text/json_input.h"
 #include "shell/text/utf8.h"
-#include "shell/ipc/worker_answer.h"
 
 namespace shell::services {
 namespace {
@@ -101,7 +101,7 @@ std::optional<mode_t> entry_type(int dir_fd, const dirent& entry) {
     case DT_UNKNOWN: break;
     default: return S_IFIFO;  // a pipe, socket or device: none of the three kinds
   }
-  struct stat st{};
+  struct stat st {};
   if (::fstatat(dir_fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   return st.st_mode & S_IFMT;
 }
@@ -174,8 +174,7 @@ InvokeResponse read_file(const std::string& path, const ReadBounds& bounds) {
   if (!max_size && !(bounds.limit && *bounds.limit <= kLargestRead)) max_size = kLargestRead;
   auto result = read_file_bounded(path, bounds.limit, max_size);
   if (auto* failure = std::get_if<IoError>(&result)) {
-    const char* what = failure->stage == IoError::Stage::Open ? "failed to open file"
-                                                               : "failed to read file as text";
+    const char* what = failure->stage == IoError::Stage::Open ? "failed to open file" : "failed to read file as text";
     return InvokeResponse::error(failure_text(what, path, failure->code));
   }
   return InvokeResponse::bytes(std::move(std::get<Bytes>(result)));
@@ -257,14 +256,13 @@ InvokeResponse write_file(const std::string& path, const Bytes& bytes, const Wri
     failure = write_file_in_place(path, bytes, flags, options.mode);
   }
   if (!failure) return InvokeResponse::json(nullptr);
-  const char* what = failure->stage == IoError::Stage::Open ? "failed to open file"
-                                                             : "failed to write bytes to file";
+  const char* what = failure->stage == IoError::Stage::Open ? "failed to open file" : "failed to write bytes to file";
   return InvokeResponse::error(failure_text(what, path, failure->code));
 }
 
 // Worker thread.
 InvokeResponse exists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return InvokeResponse::json(!has_nul(path) && ::stat(path.c_str(), &st) == 0);
 }
 
@@ -297,13 +295,12 @@ class FsService final : public Service {
       operation = [bounds = *bounds](const std::string& path) { return read_file(path, bounds); };
     }
     ServiceHost* handle = &app;
-    answer_on_worker(app.runtime(), std::move(resolve),
-                     [handle, operation, argument = std::move(*argument)] {
-                       const Json* options = argument.options ? &*argument.options : nullptr;
-                       auto path = admitted_path(*handle, argument.path, options);
-                       if (!path) return InvokeResponse::error(path.error().message);
-                       return operation(*path);
-                     });
+    answer_on_worker(app.runtime(), std::move(resolve), [handle, operation, argument = std::move(*argument)] {
+      const Json* options = argument.options ? &*argument.options : nullptr;
+      auto path = admitted_path(*handle, argument.path, options);
+      if (!path) return InvokeResponse::error(path.error().message);
+      return operation(*path);
+    });
     return true;
   }
 

@@ -16,12 +16,9 @@ class ResourcesService final : public Service {
   bool invoke(ServiceHost& app, Invocation invocation, RequestSettler resolve) override {
     if (invocation.action != "close") return false;
     auto rid = Args(invocation).u32("rid");
-    if (!rid)
-      resolve(InvokeResponse::error(rid.error().message));
-    else if (!app.resources().take(*rid))
-      resolve(InvokeResponse::error(invalid_resource_message(*rid)));
-    else
-      resolve(InvokeResponse::json(nullptr));
+    if (!rid) resolve(InvokeResponse::error(rid.error().message));
+    else if (!app.resources().take(*rid)) resolve(InvokeResponse::error(invalid_resource_message(*rid)));
+    else resolve(InvokeResponse::json(nullptr));
     return true;
   }
 };

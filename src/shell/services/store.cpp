@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "shell/text/json_input.h"
 #include "shell/services/file_io.h"
 #include "shell/services/path_join.h"
+#include "shell/text/json_input.h"
 
 namespace shell::services {
 namespace {
@@ -75,7 +75,7 @@ Result<std::string> keep_aside(const std::string& path) {
   const std::string base = path + ".unreadable-" + utc_stamp();
   for (int n = 1; n < 100; ++n) {
     std::string aside = n == 1 ? base : base + "-" + std::to_string(n);
-    struct stat st{};
+    struct stat st {};
     if (::lstat(aside.c_str(), &st) == 0) continue;
     if (::rename(path.c_str(), aside.c_str()) == 0) return aside;
     if (errno == ENOENT) return std::string();  // gone meanwhile: nothing to keep
@@ -175,9 +175,7 @@ std::vector<std::pair<std::string, std::optional<Json>>> Store::replace_all(Json
   return differences;
 }
 
-std::vector<std::pair<std::string, std::optional<Json>>> Store::clear() {
-  return replace_all(Json::object());
-}
+std::vector<std::pair<std::string, std::optional<Json>>> Store::clear() { return replace_all(Json::object()); }
 
 std::vector<std::pair<std::string, std::optional<Json>>> Store::reset() { return replace_all(defaults_); }
 

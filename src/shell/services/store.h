@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "shell/invocation.h"
 #include "shell/app/resources.h"
+#include "shell/invocation.h"
 #include "shell/result.h"
 
 namespace shell::services {

@@ -6,12 +6,12 @@
 #include <mutex>
 
 #include "shell/app/service_host.h"
+#include "shell/ipc/worker_answer.h"
 #include "shell/services/args.h"
 #include "shell/services/path_join.h"
 #include "shell/services/services.h"
 #include "shell/services/store.h"
 #include "shell/text/utf8.h"
-#include "shell/ipc/worker_answer.h"
 
 namespace shell::services {
 namespace {
@@ -20,9 +20,7 @@ constexpr std::chrono::milliseconds kDefaultAutoSave{100};
 
 InvokeResponse failed(const Error& e) { return InvokeResponse::error(e.message); }
 
-InvokeResponse invalid_rid(ResourceId rid) {
-  return InvokeResponse::error(invalid_resource_message(rid));
-}
+InvokeResponse invalid_rid(ResourceId rid) { return InvokeResponse::error(invalid_resource_message(rid)); }
 
 // Any thread.
 // The store's path travels in its change events as JSON text, so it must be
@@ -66,9 +64,8 @@ class StoreService final : public Service {
       path_command(app, invocation, std::move(resolve));
       return true;
     }
-    static const char* const kStoreCommands[] = {"get",    "set",  "has",    "delete",  "clear",
-                                                 "reset",  "keys", "values", "entries", "length",
-                                                 "reload", "save"};
+    static const char* const kStoreCommands[] = {"get",  "set",    "has",     "delete", "clear",  "reset",
+                                                 "keys", "values", "entries", "length", "reload", "save"};
     for (const char* command : kStoreCommands) {
       if (action == command) {
         store_command(app, invocation, std::move(resolve));
@@ -112,8 +109,7 @@ class StoreService final : public Service {
       answer_on_worker(app.runtime(), std::move(resolve), [self, handle, resolved = std::move(*resolved)] {
         std::lock_guard lock(self->registry_mutex_);
         auto it = self->registry_.find(resolved);
-        bool open = it != self->registry_.end() &&
-                    handle->resources().get(it->second.rid) == it->second.store;
+        bool open = it != self->registry_.end() && handle->resources().get(it->second.rid) == it->second.store;
         return InvokeResponse::json(open ? Json(it->second.rid) : Json(nullptr));
       });
       return;
@@ -124,15 +120,14 @@ class StoreService final : public Service {
     Json record = options->value_or(Json::object());
     auto auto_save = auto_save_option(args, record);
     if (!auto_save) return resolve(failed(auto_save.error()));
-    Json defaults = record.contains("defaults") && record["defaults"].is_object() ? record["defaults"]
-                                                                                  : Json::object();
+    Json defaults = record.contains("defaults") && record["defaults"].is_object() ? record["defaults"] : Json::object();
     auto* self = this;
     ServiceHost* handle = &app;
-    answer_on_worker(app.runtime(), std::move(resolve),
-                     [self, handle, path = std::move(*resolved), defaults = std::move(defaults),
-                      auto_save = *auto_save] {
-                       return InvokeResponse::json(self->load(*handle, path, defaults, auto_save));
-                     });
+    answer_on_worker(
+        app.runtime(), std::move(resolve),
+        [self, handle, path = std::move(*resolved), defaults = std::move(defaults), auto_save = *auto_save] {
+          return InvokeResponse::json(self->load(*handle, path, defaults, auto_save));
+        });
   }
 
   // Worker thread. The registry lock is held while the file is read so that
@@ -213,8 +208,7 @@ class StoreService final : public Service {
     if (action == "values" || action == "entries") {
       Json out = Json::array();
       const Json all = store.snapshot();
-      for (auto& [k, v] : all.items())
-        out.push_back(action == "values" ? v : Json::array({k, v}));
+      for (auto& [k, v] : all.items()) out.push_back(action == "values" ? v : Json::array({k, v}));
       return InvokeResponse::json(std::move(out));
     }
     if (action == "reload") {

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "shell/app/service_host.h"
 #include "shell/app/context.h"
+#include "shell/app/service_host.h"
 #include "shell/services/services.h"
 
 namespace shell::services {

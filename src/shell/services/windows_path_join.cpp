@@ -11,8 +11,7 @@ bool is_drive_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <
 
 // Length of the text up to (not including) the next separator from `from`.
 std::size_t component_end(std::string_view s, std::size_t from, bool backslash_only) {
-  while (from < s.size() && !(backslash_only ? s[from] == '\\' : is_windows_separator(s[from])))
-    ++from;
+  while (from < s.size() && !(backslash_only ? s[from] == '\\' : is_windows_separator(s[from]))) ++from;
   return from;
 }
 
@@ -20,7 +19,7 @@ struct WindowsPrefix {
   std::string text;       // as it is written back, separators normalised to "\"
   bool verbatim = false;  // "\\?\" form: only "\" separates
   bool verbatim_disk = false;
-  bool rooted = false;  // share, device and verbatim prefixes imply a root
+  bool rooted = false;     // share, device and verbatim prefixes imply a root
   std::size_t length = 0;  // characters of the input it takes
 };
 
@@ -63,8 +62,7 @@ WindowsPrefix parse_windows_prefix(std::string_view s) {
     p.rooted = true;
     return p;
   }
-  if (s.size() >= 3 && is_windows_separator(s[0]) && is_windows_separator(s[1]) &&
-      !is_windows_separator(s[2])) {
+  if (s.size() >= 3 && is_windows_separator(s[0]) && is_windows_separator(s[1]) && !is_windows_separator(s[2])) {
     std::size_t server_end = component_end(s, 2, false);
     if (server_end < s.size()) {
       std::size_t share_end = component_end(s, server_end + 1, false);

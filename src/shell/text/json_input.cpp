@@ -51,11 +51,8 @@ Nesting measure_nesting(std::string_view text) {
       case ']':
         if (depth > 0) --depth;
         break;
-      case ',':
-        expecting_key = depth == 1 && top_is_object;
-        break;
-      default:
-        break;
+      case ',': expecting_key = depth == 1 && top_is_object; break;
+      default: break;
     }
   }
   out.member = {};

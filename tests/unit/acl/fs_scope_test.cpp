@@ -143,17 +143,20 @@ TEST_F(FsScopeTest, CanonicalForms) {
   fs::create_symlink("loop-a", desktop_ + "/loop-b");
   FsScope runtime(dirs_);
   runtime.allow("$DESKTOP/**");
-  struct Case { std::string path; bool admitted; };
+  struct Case {
+    std::string path;
+    bool admitted;
+  };
   for (const Case& c : {
-           Case{desktop_ + "/link-out", false},              // leads outside
-           Case{root_ + "/desk-link/photo.jpg", true},       // leads inside
-           Case{root_ + "/desk-link/new.jpg", true},         // new file through a link to inside
-           Case{desktop_ + "/dangling", false},              // leads nowhere, outside
-           Case{desktop_ + "/dangling-in", true},            // leads nowhere, inside: a write lands there
-           Case{desktop_ + "/loop-a", true},                 // leads nowhere at all: the system refuses it
+           Case{desktop_ + "/link-out", false},         // leads outside
+           Case{root_ + "/desk-link/photo.jpg", true},  // leads inside
+           Case{root_ + "/desk-link/new.jpg", true},    // new file through a link to inside
+           Case{desktop_ + "/dangling", false},         // leads nowhere, outside
+           Case{desktop_ + "/dangling-in", true},       // leads nowhere, inside: a write lands there
+           Case{desktop_ + "/loop-a", true},            // leads nowhere at all: the system refuses it
            Case{desktop_ + "/../outside.txt", false},
            Case{desktop_ + "/sub/../photo.jpg", true},
-           Case{desktop_ + "/missing/../photo.jpg", true},   // the system fails on "missing" itself
+           Case{desktop_ + "/missing/../photo.jpg", true},  // the system fails on "missing" itself
            Case{desktop_ + "/missing/../../outside.txt", false},
            Case{desktop_ + "/photo.jpg/../../outside.txt", false},
            Case{desktop_ + "//sub///deep.jpg", true},

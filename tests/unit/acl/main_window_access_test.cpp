@@ -30,30 +30,52 @@ const RuntimeAuthority& authority() {
 
 // The allowed-command table by service, rows and commands in key order.
 const std::vector<std::pair<std::string, Strings>> kExpectedAllowed{
-    {"app", {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "shell_version",
-             "supports_multiple_windows", "version"}},
+    {"app",
+     {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "shell_version",
+      "supports_multiple_windows", "version"}},
     {"dialog", {"message", "open", "save"}},
     {"event", {"emit", "emit_to", "listen", "unlisten"}},
     {"fs", {"exists", "open", "read_dir", "read_file", "write", "write_file"}},
     {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
-    {"menu", {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup",
-              "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
-              "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon",
-              "set_text", "text"}},
+    {"menu",
+     {"append",
+      "create_default",
+      "get",
+      "insert",
+      "is_checked",
+      "is_enabled",
+      "items",
+      "new",
+      "popup",
+      "prepend",
+      "remove",
+      "remove_at",
+      "set_accelerator",
+      "set_as_app_menu",
+      "set_as_help_menu_for_nsapp",
+      "set_as_window_menu",
+      "set_as_windows_menu_for_nsapp",
+      "set_checked",
+      "set_enabled",
+      "set_icon",
+      "set_text",
+      "text"}},
     {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}},
     {"resources", {"close"}},
-    {"store", {"clear", "delete", "entries", "get", "get_store", "has", "keys", "length", "load", "reload", "reset",
-               "save", "set", "values"}},
-    {"tray", {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template",
-              "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip",
-              "set_visible"}},
+    {"store",
+     {"clear", "delete", "entries", "get", "get_store", "has", "keys", "length", "load", "reload", "reset", "save",
+      "set", "values"}},
+    {"tray",
+     {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template", "set_menu",
+      "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},
     {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
-    {"window", {"activity_name", "available_monitors", "current_monitor", "cursor_position", "get_all_windows",
-                "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable",
-                "is_decorated", "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized",
-                "is_minimizable", "is_minimized", "is_resizable", "is_visible", "monitor_from_point",
-                "outer_position", "outer_size", "primary_monitor", "scale_factor", "scene_identifier", "theme",
-                "title"}},
+    {"window", {"activity_name",      "available_monitors", "current_monitor", "cursor_position",
+                "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
+                "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
+                "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
+                "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
+                "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
+                "scale_factor",       "scene_identifier",   "theme",           "title"}},
 };
 
 TEST(MainWindowAccess, AllowedTableRowByRow) {
@@ -190,7 +212,8 @@ TEST(RequestSettler, GrantsWithScopesDeniesAndRemotePages) {
   RuntimeAuthority a({}, *resolved);
   const Origin page = Origin::remote("https://docs.tolvane.dev/view/1");
   EXPECT_FALSE(a.resolve_access("plugin:fs|read_file", "viewer-1", "x", Origin::local()));
-  EXPECT_FALSE(a.resolve_access("plugin:fs|read_file", "viewer-1", "x", Origin::remote("https://evil.dev/a.tolvane.dev/")));
+  EXPECT_FALSE(
+      a.resolve_access("plugin:fs|read_file", "viewer-1", "x", Origin::remote("https://evil.dev/a.tolvane.dev/")));
   EXPECT_FALSE(a.resolve_access("plugin:fs|read_file", "other", "x", page));
   EXPECT_TRUE(a.resolve_access("plugin:fs|read_file", "other", "preview", page));
   EXPECT_FALSE(a.resolve_access("plugin:fs|remove", "viewer-1", "preview", page));

@@ -47,14 +47,14 @@ Strings paths(const std::vector<Json>& entries) {
 
 TEST(KeyOrder, UnsignedBytesShorterKeyFirst) {
   shell::acl::KeyMap<int> map{{"allow-listen", 0}, {"allow-emit-to", 0}, {"allow-emit", 0},
-                              {"allowa", 0}, {"allow\xC3\xA9", 0}, {"allowz", 0}};
+                              {"allowa", 0},       {"allow\xC3\xA9", 0}, {"allowz", 0}};
   EXPECT_EQ(keys(map), (Strings{"allow-emit", "allow-emit-to", "allow-listen", "allowa", "allowz", "allow\xC3\xA9"}));
 }
 
 TEST(ManifestTable, ThirteenKeysInOrder) {
-  EXPECT_EQ(keys(table()), (Strings{"core", "core:app", "core:event", "core:image", "core:menu", "core:path",
-                                    "core:resources", "core:tray", "core:webview", "core:window", "dialog", "fs",
-                                    "store"}));
+  EXPECT_EQ(keys(table()),
+            (Strings{"core", "core:app", "core:event", "core:image", "core:menu", "core:path", "core:resources",
+                     "core:tray", "core:webview", "core:window", "dialog", "fs", "store"}));
 }
 
 TEST(ManifestTable, Counts) {
@@ -72,7 +72,11 @@ TEST(ManifestTable, Counts) {
   }
   EXPECT_EQ(permissions, 504u);
 
-  struct Row { const char* key; std::size_t permissions; std::size_t defaults; };
+  struct Row {
+    const char* key;
+    std::size_t permissions;
+    std::size_t defaults;
+  };
   for (const Row& r : {Row{"core", 0, 9}, Row{"core:app", 30, 8}, Row{"core:event", 8, 4}, Row{"core:image", 10, 5},
                        Row{"core:menu", 44, 22}, Row{"core:path", 16, 8}, Row{"core:resources", 2, 1},
                        Row{"core:tray", 24, 12}, Row{"core:webview", 36, 4}, Row{"core:window", 156, 28},
@@ -168,11 +172,15 @@ TEST(ManifestTable, EveryReferenceNamesSomething) {
 }
 
 TEST(References, SplitAtTheLastColon) {
-  struct Case { const char* reference; const char* naming; const char* manifest; const char* identifier; };
-  for (const Case& c : {Case{"core:path:default", "", "core:path", "default"},
-                        Case{"core:default", "", "core", "default"},
-                        Case{"fs:allow-exists", "", "fs", "allow-exists"},
-                        Case{"allow-open", "dialog", "dialog", "allow-open"}}) {
+  struct Case {
+    const char* reference;
+    const char* naming;
+    const char* manifest;
+    const char* identifier;
+  };
+  for (const Case& c :
+       {Case{"core:path:default", "", "core:path", "default"}, Case{"core:default", "", "core", "default"},
+        Case{"fs:allow-exists", "", "fs", "allow-exists"}, Case{"allow-open", "dialog", "dialog", "allow-open"}}) {
     auto ref = shell::acl::split_reference(c.reference, c.naming);
     EXPECT_EQ(ref.manifest, c.manifest) << c.reference;
     EXPECT_EQ(ref.identifier, c.identifier) << c.reference;
@@ -225,11 +233,33 @@ TEST(FsManifest, PermissionMapOrder) {
 }
 
 TEST(FsManifest, SingleCommandPermissions) {
-  const Strings commands{
-      "copy_file", "create", "exists", "fstat", "ftruncate", "lstat", "mkdir", "open", "read", "read_dir",
-      "read_file", "read_text_file", "read_text_file_lines", "read_text_file_lines_next", "remove", "rename", "seek",
-      "size", "start_accessing_security_scoped_resource", "stat", "stop_accessing_security_scoped_resource",
-      "truncate", "unwatch", "watch", "write", "write_file", "write_text_file"};
+  const Strings commands{"copy_file",
+                         "create",
+                         "exists",
+                         "fstat",
+                         "ftruncate",
+                         "lstat",
+                         "mkdir",
+                         "open",
+                         "read",
+                         "read_dir",
+                         "read_file",
+                         "read_text_file",
+                         "read_text_file_lines",
+                         "read_text_file_lines_next",
+                         "remove",
+                         "rename",
+                         "seek",
+                         "size",
+                         "start_accessing_security_scoped_resource",
+                         "stat",
+                         "stop_accessing_security_scoped_resource",
+                         "truncate",
+                         "unwatch",
+                         "watch",
+                         "write",
+                         "write_file",
+                         "write_text_file"};
   for (const auto& c : commands) {
     const std::string word = shell::acl::permission_word(c);
     EXPECT_EQ(permission("fs", "deny-" + word).commands_denied, Strings{c}) << c;
@@ -242,8 +272,8 @@ TEST(FsManifest, SingleCommandPermissions) {
   for (const auto& [id, p] : manifest("fs").permissions) {
     kinds[id.substr(0, id.find('-'))]++;
   }
-  EXPECT_EQ(kinds, (std::map<std::string, int>{{"allow", 27}, {"create", 1}, {"deny", 29}, {"read", 5},
-                                              {"scope", 76}, {"write", 2}}));
+  EXPECT_EQ(kinds, (std::map<std::string, int>{
+                       {"allow", 27}, {"create", 1}, {"deny", 29}, {"read", 5}, {"scope", 76}, {"write", 2}}));
 }
 
 TEST(FsManifest, Departures) {
@@ -273,13 +303,18 @@ TEST(FsManifest, Departures) {
 }
 
 TEST(FsManifest, ScopePermissions) {
-  struct Case { const char* id; Strings entries; };
+  struct Case {
+    const char* id;
+    Strings entries;
+  };
   for (const Case& c : {
-           Case{"scope-app", {"$APPCONFIG", "$APPCONFIG/*", "$APPDATA", "$APPDATA/*", "$APPLOCALDATA",
-                              "$APPLOCALDATA/*", "$APPCACHE", "$APPCACHE/*", "$APPLOG", "$APPLOG/*"}},
+           Case{"scope-app",
+                {"$APPCONFIG", "$APPCONFIG/*", "$APPDATA", "$APPDATA/*", "$APPLOCALDATA", "$APPLOCALDATA/*",
+                 "$APPCACHE", "$APPCACHE/*", "$APPLOG", "$APPLOG/*"}},
            Case{"scope-app-index", {"$APPCONFIG", "$APPDATA", "$APPLOCALDATA", "$APPCACHE", "$APPLOG"}},
-           Case{"scope-app-recursive", {"$APPCONFIG", "$APPCONFIG/**", "$APPDATA", "$APPDATA/**", "$APPLOCALDATA",
-                                        "$APPLOCALDATA/**", "$APPCACHE", "$APPCACHE/**", "$APPLOG", "$APPLOG/**"}},
+           Case{"scope-app-recursive",
+                {"$APPCONFIG", "$APPCONFIG/**", "$APPDATA", "$APPDATA/**", "$APPLOCALDATA", "$APPLOCALDATA/**",
+                 "$APPCACHE", "$APPCACHE/**", "$APPLOG", "$APPLOG/**"}},
            Case{"scope-desktop", {"$DESKTOP", "$DESKTOP/*"}},
            Case{"scope-desktop-index", {"$DESKTOP"}},
            Case{"scope-desktop-recursive", {"$DESKTOP", "$DESKTOP/**"}},
@@ -311,15 +346,17 @@ TEST(FsManifest, PermissionSets) {
   EXPECT_EQ(at("allow-appcache-meta"), at("allow-app-write-recursive") + 1);
   EXPECT_EQ(at("allow-template-meta"), at("allow-temp-write-recursive") + 1);
 
-  struct Case { const char* id; Strings members; };
-  for (const Case& c : {Case{"allow-app-meta", {"read-meta", "scope-app-index"}},
-                        Case{"allow-app-read", {"read-all", "scope-app"}},
-                        Case{"allow-video-write-recursive", {"write-all", "scope-video-recursive"}},
-                        Case{"allow-desktop-write", {"write-all", "scope-desktop"}},
-                        Case{"allow-desktop-meta-recursive", {"read-meta", "scope-desktop-recursive"}},
-                        Case{"allow-temp-read", {"read-all", "scope-temp"}},
-                        Case{"allow-log-meta", {"read-meta", "scope-log-index"}},
-                        Case{"deny-default", {"deny-webview-data-linux", "deny-webview-data-windows"}}}) {
+  struct Case {
+    const char* id;
+    Strings members;
+  };
+  for (const Case& c :
+       {Case{"allow-app-meta", {"read-meta", "scope-app-index"}}, Case{"allow-app-read", {"read-all", "scope-app"}},
+        Case{"allow-video-write-recursive", {"write-all", "scope-video-recursive"}},
+        Case{"allow-desktop-write", {"write-all", "scope-desktop"}},
+        Case{"allow-desktop-meta-recursive", {"read-meta", "scope-desktop-recursive"}},
+        Case{"allow-temp-read", {"read-all", "scope-temp"}}, Case{"allow-log-meta", {"read-meta", "scope-log-index"}},
+        Case{"deny-default", {"deny-webview-data-linux", "deny-webview-data-windows"}}}) {
     ASSERT_TRUE(sets.count(c.id)) << c.id;
     EXPECT_EQ(sets.at(c.id).permissions, c.members) << c.id;
     EXPECT_EQ(sets.at(c.id).description, "") << c.id;
@@ -337,8 +374,8 @@ TEST(Expansion, DefaultSetsExpandToTheirAllowPermissions) {
   auto dialog = shell::acl::expand_reference(table(), "dialog:default");
   ASSERT_TRUE(dialog.ok());
   Strings commands;
-  for (const auto& e : *dialog) commands.insert(commands.end(), e.permission->commands_allowed.begin(),
-                                                e.permission->commands_allowed.end());
+  for (const auto& e : *dialog)
+    commands.insert(commands.end(), e.permission->commands_allowed.begin(), e.permission->commands_allowed.end());
   EXPECT_EQ(commands, (Strings{"message", "save", "open"}));
 
   auto core = shell::acl::expand_reference(table(), "core:default");

@@ -74,8 +74,7 @@ TEST(AssetContentType, SignaturesWinOverExtensionsExceptForSvg) {
       {"archive.tar.JS", "x"sv, "text/html"},  // extensions compare byte for byte
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(content_type_for(c.path, {reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()}),
-              c.type)
+    EXPECT_EQ(content_type_for(c.path, {reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()}), c.type)
         << c.path;
   }
 }

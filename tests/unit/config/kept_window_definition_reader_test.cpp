@@ -37,14 +37,13 @@ TEST(WindowConfigReader, EmptyObjectGivesTheDefaults) {
   EXPECT_FALSE(w.min_height);
   EXPECT_EQ(w.title, "Shell App");
   // Flags whose default is true, and a sample of those that default to false.
-  for (bool flag : {w.drag_drop_enabled, w.resizable, w.maximizable, w.minimizable, w.closable, w.focus,
-                    w.focusable, w.visible, w.decorations, w.shadow, w.allow_link_preview,
-                    w.general_autofill_enabled}) {
+  for (bool flag : {w.drag_drop_enabled, w.resizable, w.maximizable, w.minimizable, w.closable, w.focus, w.focusable,
+                    w.visible, w.decorations, w.shadow, w.allow_link_preview, w.general_autofill_enabled}) {
     EXPECT_TRUE(flag);
   }
-  for (bool flag : {w.center, w.fullscreen, w.transparent, w.maximized, w.always_on_top, w.always_on_bottom,
-                    w.incognito, w.zoom_hotkeys_enabled, w.use_https_scheme, w.javascript_disabled,
-                    w.disable_input_accessory_view}) {
+  for (bool flag :
+       {w.center, w.fullscreen, w.transparent, w.maximized, w.always_on_top, w.always_on_bottom, w.incognito,
+        w.zoom_hotkeys_enabled, w.use_https_scheme, w.javascript_disabled, w.disable_input_accessory_view}) {
     EXPECT_FALSE(flag);
   }
   EXPECT_EQ(w.title_bar_style, TitleBarStyle::Standard);
@@ -66,8 +65,8 @@ TEST(WindowConfigReader, AcceptsExactlyTheKnownNames) {
   const std::string message = read_error({{"minwidth", 900}});
   EXPECT_NE(message.find("\"minwidth\""), std::string::npos) << message;
   // The message lists what would have been accepted.
-  for (const char* accepted : {"label", "minWidth", "min-width", "disable_input_accessory_view",
-                               "generalAutofillEnabled"}) {
+  for (const char* accepted :
+       {"label", "minWidth", "min-width", "disable_input_accessory_view", "generalAutofillEnabled"}) {
     EXPECT_NE(message.find(accepted), std::string::npos) << accepted;
   }
   EXPECT_FALSE(read_window_config({{"icon", "x.png"}}).ok());
@@ -117,10 +116,10 @@ TEST(WindowConfigReader, MemberGivenTwiceIsADuplicate) {
   // The same key twice only shows in the text: a parsed object keeps one.
   auto repeated = read_window_config_text(R"({"width": 100, "title": "a", "width": 200})");
   ASSERT_FALSE(repeated.ok());
-  EXPECT_NE(repeated.error().message.find("duplicate member \"width\""), std::string::npos)
-      << repeated.error().message;
+  EXPECT_NE(repeated.error().message.find("duplicate member \"width\""), std::string::npos) << repeated.error().message;
   // Repeats inside nested records are not top-level duplicates.
-  auto nested = read_window_config_text(R"({"windowEffects": {"effects": []}, "trafficLightPosition": {"x": 1, "y": 2}})");
+  auto nested =
+      read_window_config_text(R"({"windowEffects": {"effects": []}, "trafficLightPosition": {"x": 1, "y": 2}})");
   EXPECT_TRUE(nested.ok()) << nested.error().message;
   EXPECT_FALSE(read_window_config_text("{\"width\": ").ok());
 }
@@ -140,10 +139,12 @@ TEST(WindowConfigReader, ChoiceRules) {
        [](const WindowConfig& w) { return w.title_bar_style == TitleBarStyle::Transparent; }},
       {{{"titleBarStyle", "Transparent"}},
        [](const WindowConfig& w) { return w.title_bar_style == TitleBarStyle::Transparent; }},
-      {{{"titleBarStyle", "OVERLAY"}}, [](const WindowConfig& w) { return w.title_bar_style == TitleBarStyle::Overlay; }},
+      {{{"titleBarStyle", "OVERLAY"}},
+       [](const WindowConfig& w) { return w.title_bar_style == TitleBarStyle::Overlay; }},
       {{{"title-bar-style", "Overlay"}},
        [](const WindowConfig& w) { return w.title_bar_style == TitleBarStyle::Overlay; }},
-      {{{"titleBarStyle", "hidden"}}, [](const WindowConfig& w) { return w.title_bar_style == TitleBarStyle::Standard; }},
+      {{{"titleBarStyle", "hidden"}},
+       [](const WindowConfig& w) { return w.title_bar_style == TitleBarStyle::Standard; }},
       {{{"titleBarStyle", "Visible"}},
        [](const WindowConfig& w) { return w.title_bar_style == TitleBarStyle::Standard; }},
       {{{"scrollBarStyle", "default"}},
@@ -156,12 +157,13 @@ TEST(WindowConfigReader, ChoiceRules) {
        [](const WindowConfig& w) { return w.background_throttling == BackgroundThrottling::Suspend; }},
       {{{"background-throttling", "throttle"}},
        [](const WindowConfig& w) { return w.background_throttling == BackgroundThrottling::Throttle; }},
-      {{{"preventOverflow", true}},
-       [](const WindowConfig& w) { return w.prevent_overflow == PreventOverflow{true}; }},
+      {{{"preventOverflow", true}}, [](const WindowConfig& w) { return w.prevent_overflow == PreventOverflow{true}; }},
       {{{"preventOverflow", false}},
        [](const WindowConfig& w) { return w.prevent_overflow == PreventOverflow{false}; }},
       {{{"prevent-overflow", {{"width", 10}, {"height", 20.5}}}},
-       [](const WindowConfig& w) { return w.prevent_overflow == PreventOverflow{PreventOverflowMargin{10, 20.5}}; }},
+       [](const WindowConfig& w) {
+         return w.prevent_overflow == PreventOverflow{PreventOverflowMargin{10, 20.5}};
+       }},
   };
   for (const auto& c : accepted) {
     EXPECT_TRUE(c.check(read_ok(c.definition))) << c.definition.dump();
@@ -227,7 +229,8 @@ TEST(WindowConfigReader, TypeErrorsNameTheKey) {
       {{{"devtools", "on"}}, "devtools"},
       {{{"trafficLightPosition", {{"x", 1}}}}, "trafficLightPosition"},
       {{{"dataStoreIdentifier", Json::array({1, 2, 3})}}, "dataStoreIdentifier"},
-      {{{"dataStoreIdentifier", Json(std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 256})}}, "dataStoreIdentifier"},
+      {{{"dataStoreIdentifier", Json(std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 256})}},
+       "dataStoreIdentifier"},
       {{{"backgroundColor", "red"}}, "backgroundColor"},
       {{{"background-color", Json::array({1, 2})}}, "background-color"},
       {{{"proxyUrl", "not a url"}}, "proxyUrl"},
@@ -269,8 +272,8 @@ TEST(WindowConfigReader, RecordMembers) {
   EXPECT_EQ(w.y, -20.25);
   EXPECT_EQ(w.devtools, false);
 
-  for (const Json& colour : {Json("#102030"), Json("#123"), Json::array({16, 32, 48}),
-                             Json{{"red", 16}, {"green", 32}, {"blue", 48}}}) {
+  for (const Json& colour :
+       {Json("#102030"), Json("#123"), Json::array({16, 32, 48}), Json{{"red", 16}, {"green", 32}, {"blue", 48}}}) {
     const auto c = read_ok({{"backgroundColor", colour}}).background_color;
     ASSERT_TRUE(c) << colour.dump();
     EXPECT_EQ(c->alpha, 255) << colour.dump();

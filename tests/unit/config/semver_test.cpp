@@ -19,17 +19,18 @@ TEST(SemVer, ParsesTheParts) {
 }
 
 TEST(SemVer, RefusesMalformedText) {
-  for (const char* text : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.02.3", "v1.2.3", "1.2.3-", "1.2.3-a..b",
-                           "1.2.3-01", "1.2.3+", "1.2.3+a_b", " 1.2.3", "1.2.x", "99999999999999999999.0.0"}) {
+  for (const char* text : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.02.3", "v1.2.3", "1.2.3-", "1.2.3-a..b", "1.2.3-01",
+                           "1.2.3+", "1.2.3+a_b", " 1.2.3", "1.2.x", "99999999999999999999.0.0"}) {
     EXPECT_FALSE(SemVer::parse(text).ok()) << text;
   }
 }
 
 TEST(SemVer, Precedence) {
   // Ascending, from the rules' own example list.
-  const std::vector<const char*> ascending = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",
-                                              "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0",
-                                              "1.0.1", "1.1.0", "2.0.0", "10.0.0"};
+  const std::vector<const char*> ascending = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta",
+                                              "1.0.0-beta",  "1.0.0-beta.2",  "1.0.0-beta.11",
+                                              "1.0.0-rc.1",  "1.0.0",         "1.0.1",
+                                              "1.1.0",       "2.0.0",         "10.0.0"};
   for (std::size_t i = 0; i + 1 < ascending.size(); ++i) {
     auto lower = SemVer::parse(ascending[i]);
     auto higher = SemVer::parse(ascending[i + 1]);

@@ -7,13 +7,13 @@
 using namespace shell::config;
 
 TEST(WebviewInstallMode, OnlyAFixedRuntimeWithAKnownFolderSetsTheVariable) {
-  EXPECT_TRUE(std::holds_alternative<webview_install::DownloadBootstrapper>(BundleConfig{}.windows.webview_install_mode));
+  EXPECT_TRUE(
+      std::holds_alternative<webview_install::DownloadBootstrapper>(BundleConfig{}.windows.webview_install_mode));
 
   const std::optional<std::string> folder = "C:\\Program Files\\Vandrel";
-  for (const WebviewInstallMode& mode :
-       {WebviewInstallMode{}, WebviewInstallMode{webview_install::Skip{}},
-        WebviewInstallMode{webview_install::EmbedBootstrapper{}},
-        WebviewInstallMode{webview_install::OfflineInstaller{false}}}) {
+  for (const WebviewInstallMode& mode : {WebviewInstallMode{}, WebviewInstallMode{webview_install::Skip{}},
+                                         WebviewInstallMode{webview_install::EmbedBootstrapper{}},
+                                         WebviewInstallMode{webview_install::OfflineInstaller{false}}}) {
     EXPECT_FALSE(webview_runtime_folder_override(mode, folder)) << mode.index();
   }
 

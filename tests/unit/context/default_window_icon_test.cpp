@@ -28,18 +28,18 @@ TEST(DefaultWindowIcon, DrawingRuleGeometry) {
     Figure figure;
   };
   const Case cases[] = {
-      {{9.0, 6.25}, Figure::Amber},                  // amber dot
-      {{7.0, 9.75}, Figure::Cyan},                   // cyan dot
-      {{9.0 + 2.4, 6.25}, Figure::None},             // between dot and ring
+      {{9.0, 6.25}, Figure::Amber},       // amber dot
+      {{7.0, 9.75}, Figure::Cyan},        // cyan dot
+      {{9.0 + 2.4, 6.25}, Figure::None},  // between dot and ring
       {on_ring(9.0, 6.25, 0), Figure::Amber},
       {on_ring(9.0, 6.25, 270), Figure::Amber},
-      {on_ring(9.0, 6.25, 74), Figure::Amber},       // just before the gap
-      {on_ring(9.0, 6.25, 201), Figure::Amber},      // just after it
-      {on_ring(9.0, 6.25, 100), Figure::None},       // in the gap (lower left)
+      {on_ring(9.0, 6.25, 74), Figure::Amber},   // just before the gap
+      {on_ring(9.0, 6.25, 201), Figure::Amber},  // just after it
+      {on_ring(9.0, 6.25, 100), Figure::None},   // in the gap (lower left)
       {on_ring(7.0, 9.75, 180), Figure::Cyan},
       {on_ring(7.0, 9.75, 254), Figure::Cyan},
       {on_ring(7.0, 9.75, 21), Figure::Cyan},
-      {on_ring(7.0, 9.75, 280), Figure::None},       // in the cyan gap (upper right)
+      {on_ring(7.0, 9.75, 280), Figure::None},  // in the cyan gap (upper right)
       {{0.5, 0.5}, Figure::None},
       {{15.5, 15.5}, Figure::None},
   };

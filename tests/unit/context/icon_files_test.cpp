@@ -165,8 +165,8 @@ TEST(IconFiles, IcnsHoldsPngEntries) {
   ASSERT_GE(icns.size(), 8u);
   EXPECT_EQ(std::string(icns.begin(), icns.begin() + 4), "icns");
   ASSERT_EQ(be32(icns, 4), icns.size());
-  std::map<std::string, std::uint32_t> expected = {{"icp4", 16},  {"icp5", 32},  {"icp6", 64},  {"ic07", 128},
-                                                   {"ic08", 256}, {"ic09", 512}, {"ic11", 32},  {"ic12", 64},
+  std::map<std::string, std::uint32_t> expected = {{"icp4", 16},  {"icp5", 32},  {"icp6", 64}, {"ic07", 128},
+                                                   {"ic08", 256}, {"ic09", 512}, {"ic11", 32}, {"ic12", 64},
                                                    {"ic13", 256}, {"ic14", 512}};
   std::size_t at = 8;
   while (at < icns.size()) {

@@ -11,18 +11,34 @@ namespace {
 using shell::BaseDirectory;
 
 TEST(BaseDirectoryVariables, TheTwentyThreeAndNothingElse) {
-  struct Case { const char* variable; BaseDirectory dir; };
+  struct Case {
+    const char* variable;
+    BaseDirectory dir;
+  };
   const Case cases[] = {
-      {"$AUDIO", BaseDirectory::Audio}, {"$CACHE", BaseDirectory::Cache}, {"$CONFIG", BaseDirectory::Config},
-      {"$DATA", BaseDirectory::Data}, {"$LOCALDATA", BaseDirectory::LocalData},
-      {"$DOCUMENT", BaseDirectory::Document}, {"$DOWNLOAD", BaseDirectory::Download},
-      {"$PICTURE", BaseDirectory::Picture}, {"$PUBLIC", BaseDirectory::Public}, {"$VIDEO", BaseDirectory::Video},
-      {"$RESOURCE", BaseDirectory::Resource}, {"$TEMP", BaseDirectory::Temp},
-      {"$APPCONFIG", BaseDirectory::AppConfig}, {"$APPDATA", BaseDirectory::AppData},
-      {"$APPLOCALDATA", BaseDirectory::AppLocalData}, {"$APPCACHE", BaseDirectory::AppCache},
-      {"$APPLOG", BaseDirectory::AppLog}, {"$DESKTOP", BaseDirectory::Desktop},
-      {"$EXE", BaseDirectory::Executable}, {"$FONT", BaseDirectory::Font}, {"$HOME", BaseDirectory::Home},
-      {"$RUNTIME", BaseDirectory::Runtime}, {"$TEMPLATE", BaseDirectory::Template},
+      {"$AUDIO", BaseDirectory::Audio},
+      {"$CACHE", BaseDirectory::Cache},
+      {"$CONFIG", BaseDirectory::Config},
+      {"$DATA", BaseDirectory::Data},
+      {"$LOCALDATA", BaseDirectory::LocalData},
+      {"$DOCUMENT", BaseDirectory::Document},
+      {"$DOWNLOAD", BaseDirectory::Download},
+      {"$PICTURE", BaseDirectory::Picture},
+      {"$PUBLIC", BaseDirectory::Public},
+      {"$VIDEO", BaseDirectory::Video},
+      {"$RESOURCE", BaseDirectory::Resource},
+      {"$TEMP", BaseDirectory::Temp},
+      {"$APPCONFIG", BaseDirectory::AppConfig},
+      {"$APPDATA", BaseDirectory::AppData},
+      {"$APPLOCALDATA", BaseDirectory::AppLocalData},
+      {"$APPCACHE", BaseDirectory::AppCache},
+      {"$APPLOG", BaseDirectory::AppLog},
+      {"$DESKTOP", BaseDirectory::Desktop},
+      {"$EXE", BaseDirectory::Executable},
+      {"$FONT", BaseDirectory::Font},
+      {"$HOME", BaseDirectory::Home},
+      {"$RUNTIME", BaseDirectory::Runtime},
+      {"$TEMPLATE", BaseDirectory::Template},
   };
   for (const Case& c : cases) EXPECT_EQ(shell::base_directory_from_variable(c.variable), c.dir) << c.variable;
   for (const char* other : {"$LOG", "$desktop", "DESKTOP", "$DESKTOP/", "$", ""}) {
@@ -36,13 +52,16 @@ class ScopedEnv {
   void set(const char* name, const char* value) {
     const char* old = std::getenv(name);
     saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value) setenv(name, value, 1); else unsetenv(name);
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
   }
   ~ScopedEnv() {
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1); else unsetenv(it->first.c_str());
+      if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
+      else unsetenv(it->first.c_str());
     }
   }
+
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
@@ -56,7 +75,10 @@ TEST(XdgBaseDirs, ReadsTheEnvironmentOnEachCall) {
   env.set("XDG_RUNTIME_DIR", nullptr);
   auto dirs = shell::make_xdg_base_dirs("dev.tolvane.vandrel");
 
-  struct Case { BaseDirectory dir; std::optional<std::string> expected; };
+  struct Case {
+    BaseDirectory dir;
+    std::optional<std::string> expected;
+  };
   for (const Case& c : {
            Case{BaseDirectory::Data, "/xdg/data"},
            Case{BaseDirectory::LocalData, "/xdg/data"},

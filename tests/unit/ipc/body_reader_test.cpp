@@ -102,8 +102,7 @@ Outcome read_body(std::vector<Step> steps, std::optional<std::uint64_t> declared
         out.refusal = std::string(r.body.begin(), r.body.end());
       },
       limits);
-  while (script->answer()) {
-  }
+  while (script->answer()) {}
   out.asked = script->asked;
   return out;
 }
@@ -142,11 +141,21 @@ TEST(IpcBodyReader, BodiesAndRefusals) {
       {"exactly the limit", {{kChunk}, {kChunk}, {kChunk}}, std::nullopt, small, 3 * kChunk, {}, 4},
       {"declared over the limit: nothing read", {{kChunk}}, (std::uint64_t{1} << 30) + 1, {}, {}, too_large, 0},
       {"declared over the small limit", {{kChunk}}, 3 * kChunk + 1, small, {}, too_large, 0},
-      {"no length, grows over the limit", {{kChunk}, {kChunk}, {kChunk}, {1}, {kChunk}}, std::nullopt, small, {},
-       too_large, 4},
+      {"no length, grows over the limit",
+       {{kChunk}, {kChunk}, {kChunk}, {1}, {kChunk}},
+       std::nullopt,
+       small,
+       {},
+       too_large,
+       4},
       {"declared length lies", {{kChunk}, {kChunk}, {kChunk}, {kChunk}}, 100, small, {}, too_large, 4},
-      {"a read fails", {{kChunk}, {0, "Connection reset"}}, std::nullopt, {}, {},
-       "failed to read the request body: Connection reset", 2},
+      {"a read fails",
+       {{kChunk}, {0, "Connection reset"}},
+       std::nullopt,
+       {},
+       {},
+       "failed to read the request body: Connection reset",
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -211,10 +220,9 @@ TEST(IpcBodyReader, WrongKeyWithTooLargeABodyGetsNoAnswerFromTheApplication) {
     std::promise<IpcResponse> answer;
     auto respond = [&](IpcResponse r) { answer.set_value(std::move(r)); };
     shell::read_request_body(
-        request_with_key(key), (std::uint64_t{1} << 30) + 1, std::make_unique<ScriptedSource>(script),
-        app.invoke_key(), [&](IpcRequest r) { app.handle_ipc(std::move(r), respond); }, respond);
-    while (script->answer()) {
-    }
+        request_with_key(key), (std::uint64_t{1} << 30) + 1, std::make_unique<ScriptedSource>(script), app.invoke_key(),
+        [&](IpcRequest r) { app.handle_ipc(std::move(r), respond); }, respond);
+    while (script->answer()) {}
     return answer.get_future().get();
   };
 

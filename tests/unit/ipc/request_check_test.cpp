@@ -9,9 +9,9 @@
 #include "context/application_context.h"
 #include "shell/app/app_core.h"
 #include "shell/ipc/wire.h"
-#include "shell/services/services.h"
 #include "shell/ipc/worker_answer.h"
 #include "shell/ipc/z85.h"
+#include "shell/services/services.h"
 
 #include <algorithm>
 #include <set>
@@ -93,7 +93,10 @@ TEST(RequestCheck, RefusalsComeInTheirOrder) {
       {"plugin:path|join", {{"paths", {"/photos", "a.jpg"}}}, kOwnOrigin, ""},
       {"plugin:fs|remove", {{"path", "/tmp/x"}}, kOwnOrigin, "Command plugin:fs|remove not allowed by ACL"},
       {"plugin:fs|mkdir", {{"path", "/tmp/x"}}, kOwnOrigin, "Command plugin:fs|mkdir not allowed by ACL"},
-      {"plugin:fs|read_text_file", {{"path", "/tmp/x"}}, kOwnOrigin, "Command plugin:fs|read_text_file not allowed by ACL"},
+      {"plugin:fs|read_text_file",
+       {{"path", "/tmp/x"}},
+       kOwnOrigin,
+       "Command plugin:fs|read_text_file not allowed by ACL"},
       {"plugin:fs|Read_dir", {{"path", "/tmp"}}, kOwnOrigin, "Command plugin:fs|Read_dir not allowed by ACL"},
       {"plugin:dialog|confirm", Json::object(), kOwnOrigin, "Command plugin:dialog|confirm not allowed by ACL"},
       // Admitted by the tables, but there is no tray service.
@@ -104,7 +107,10 @@ TEST(RequestCheck, RefusalsComeInTheirOrder) {
       {"hello", Json::object(), kOwnOrigin, "Command hello not found"},
       // Any other origin is refused everything, commands without the prefix too.
       {"hello", Json::object(), "https://example.com", "Command hello not allowed by ACL"},
-      {"plugin:path|join", {{"paths", {"/a", "b"}}}, "https://example.com", "Command plugin:path|join not allowed by ACL"},
+      {"plugin:path|join",
+       {{"paths", {"/a", "b"}}},
+       "https://example.com",
+       "Command plugin:path|join not allowed by ACL"},
       {"plugin:path|join", {{"paths", {"/a", "b"}}}, "app://elsewhere", "Command plugin:path|join not allowed by ACL"},
       // A frame of another origin inside our page, or a request that names no
       // origin, is remote whatever the window shows.

@@ -46,7 +46,9 @@ int main(int argc, char** argv) {
     if (child == 0) {
       // Past the size limit the write raises SIGXFSZ, whose handler kills the process outright.
       std::signal(SIGXFSZ, [](int) { ::kill(::getpid(), SIGKILL); });
-      struct rlimit limit{4096, 4096};
+      struct rlimit limit {
+        4096, 4096
+      };
       ::setrlimit(RLIMIT_FSIZE, &limit);
       write(app, path, std::string(std::stoul(arg), 'x'), nullptr);
       ::_exit(0);
@@ -58,7 +60,8 @@ int main(int argc, char** argv) {
   }
   if (command == "save-store") {
     auto store = services::make_store_service();
-    Json rid = json_of(*call(*store, app, json_call("store", "load", {{"path", path}, {"options", {{"autoSave", false}}}})));
+    Json rid =
+        json_of(*call(*store, app, json_call("store", "load", {{"path", path}, {"options", {{"autoSave", false}}}})));
     call(*store, app, json_call("store", "set", {{"rid", rid}, {"key", "settings"}, {"value", Json::parse(arg)}}));
     std::puts(answer_text(*call(*store, app, json_call("store", "save", {{"rid", rid}}))).c_str());
     return 0;

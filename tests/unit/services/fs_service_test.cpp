@@ -57,10 +57,9 @@ TEST_F(FsService, ReadDirListsEntriesWithoutFollowingLinks) {
   ASSERT_TRUE(listed.is_array());
   std::vector<Json> got(listed.begin(), listed.end());
   std::vector<Json> expected = {
-      entry("a.JPG", false, true, false),  entry("b.Jpeg", false, true, false),
-      entry("c.png", false, true, false),  entry("d.gif", false, true, false),
-      entry("e.jpg.txt", false, true, false), entry("f.jpg", true, false, false),
-      entry("g.jpg", false, false, true),  entry("h.jpg", false, false, true),
+      entry("a.JPG", false, true, false), entry("b.Jpeg", false, true, false),    entry("c.png", false, true, false),
+      entry("d.gif", false, true, false), entry("e.jpg.txt", false, true, false), entry("f.jpg", true, false, false),
+      entry("g.jpg", false, false, true), entry("h.jpg", false, false, true),
   };
   auto by_name = [](const Json& a, const Json& b) { return a["name"] < b["name"]; };
   std::sort(got.begin(), got.end(), by_name);
@@ -73,7 +72,8 @@ TEST_F(FsService, ReadDirEntriesKeepTheirMemberOrderAndOnlyRegularFilesAreFiles)
   auto answer = run("read_dir", {{"path", folder.path()}});
   auto* text = std::get_if<JsonText>(&answer.body);
   ASSERT_NE(text, nullptr);
-  EXPECT_NE(text->text.find(R"({"name":"a.jpg","isDirectory":false,"isFile":true,"isSymlink":false})"), std::string::npos)
+  EXPECT_NE(text->text.find(R"({"name":"a.jpg","isDirectory":false,"isFile":true,"isSymlink":false})"),
+            std::string::npos)
       << text->text;
   // A FIFO named like a photo would block whoever reads it.
   EXPECT_NE(text->text.find(R"({"name":"pipe.jpg","isDirectory":false,"isFile":false,"isSymlink":false})"),
@@ -83,8 +83,9 @@ TEST_F(FsService, ReadDirEntriesKeepTheirMemberOrderAndOnlyRegularFilesAreFiles)
 
 TEST_F(FsService, ReadDirNamesComeBackAsTheyAreOnDisk) {
   const std::vector<std::string> names = {
-      "quote \" in.jpg", "back\\slash.jpg", "tab\tand\nnewline.jpg", "ctrl\x01\x1f.jpg", "del\x7f.jpg",
-      "Gr\xc3\xbc\xc3\x9f \xe5\x90\x8d.jpg", "emoji \xf0\x9f\x98\x80.png"};
+      "quote \" in.jpg",           "back\\slash.jpg", "tab\tand\nnewline.jpg",
+      "ctrl\x01\x1f.jpg",          "del\x7f.jpg",     "Gr\xc3\xbc\xc3\x9f \xe5\x90\x8d.jpg",
+      "emoji \xf0\x9f\x98\x80.png"};
   for (const auto& name : names) write_text(folder / name, "x");
   std::vector<std::string> expected = names;
   Json listed = json_of(run("read_dir", {{"path", folder.path()}}));
@@ -132,9 +133,12 @@ TEST_F(FsService, ReadFileBoundsAnswerTheFirstBytesOrRefuseALargeFileUnread) {
     Json limit, max_size;
     std::string bytes;  // empty: refused
   };
-  for (const Case& c : std::vector<Case>{
-           {4, nullptr, "0123"}, {64, nullptr, "0123456789"}, {0, nullptr, ""},
-           {nullptr, 10, "0123456789"}, {4, 10, "0123"}, {nullptr, nullptr, "0123456789"}}) {
+  for (const Case& c : std::vector<Case>{{4, nullptr, "0123"},
+                                         {64, nullptr, "0123456789"},
+                                         {0, nullptr, ""},
+                                         {nullptr, 10, "0123456789"},
+                                         {4, 10, "0123"},
+                                         {nullptr, nullptr, "0123456789"}}) {
     Json args = {{"path", folder / "a.jpg"}, {"limit", c.limit}, {"maxSize", c.max_size}};
     auto answer = run("read_file", args);
     ASSERT_TRUE(answer.ok) << args.dump();
@@ -176,9 +180,7 @@ TEST_F(FsService, ExistsFollowsLinksAndTurnsEveryErrorIntoFalse) {
   fs::create_directory(folder / "locked");
   write_text(folder / "locked/a.jpg", "x");
   fs::permissions(folder / "locked", fs::perms::none);
-  RUN_UNPRIVILEGED({folder.path()}, {
-    EXPECT_EQ(json_of(run("exists", {{"path", folder / "locked/a.jpg"}})), false);
-  });
+  RUN_UNPRIVILEGED({folder.path()}, { EXPECT_EQ(json_of(run("exists", {{"path", folder / "locked/a.jpg"}})), false); });
 }
 
 TEST_F(FsService, APathWithANulNamesNoFile) {
@@ -205,7 +207,7 @@ TEST_F(FsService, WriteFileReplacesTheWholeFile) {
   ::chmod(target.c_str(), 0640);
   EXPECT_EQ(json_of(write_to(target, "new")), nullptr);
   EXPECT_EQ(read_text(target), "new");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replacement keeps the permissions";
   // Nothing but the target is left in the folder.
@@ -242,7 +244,7 @@ TEST_F(FsService, AFailedWriteKeepsTheOldFile) {
   std::string target = folder / "a.jpg";
   write_text(target, "precious");
   // A real short write: the file size limit makes write() fail with EFBIG.
-  struct rlimit old_limit{};
+  struct rlimit old_limit {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
   auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
   struct rlimit small = old_limit;

@@ -95,8 +95,7 @@ TEST_F(HostilePaths, TheFileServiceGivesTheSystemsOwnAnswer) {
   // Writing through the dangling link creates the file it names.
   EXPECT_EQ(answer_text(fs_call("write_file", folder / "dangling.jpg", "made")), "null");
   EXPECT_EQ(read_text(folder / "nowhere.jpg"), "made");
-  EXPECT_EQ(folder_entries(folder.path()),
-            (std::vector<std::string>{"a.jpg", "dangling.jpg", longest, "nowhere.jpg"}))
+  EXPECT_EQ(folder_entries(folder.path()), (std::vector<std::string>{"a.jpg", "dangling.jpg", longest, "nowhere.jpg"}))
       << "no temporary file is left";
 }
 
@@ -132,9 +131,12 @@ TEST_F(HostilePaths, AFolderTheUserCannotSearch) {
         {"exists", folder / "locked/gone/a.jpg", "false"},
         {"exists", folder / "listable/b.jpg", "false"},
         {"read_dir", folder / "locked", "error: failed to read directory at path: " + folder / "locked" + denied},
-        {"read_file", folder / "locked/a.jpg", "error: failed to open file at path: " + folder / "locked/a.jpg" + denied},
-        {"write_file", folder / "locked/a.jpg", "error: failed to open file at path: " + folder / "locked/a.jpg" + denied},
-        {"write_file", folder / "listable/c.jpg", "error: failed to open file at path: " + folder / "listable/c.jpg" + denied},
+        {"read_file", folder / "locked/a.jpg",
+         "error: failed to open file at path: " + folder / "locked/a.jpg" + denied},
+        {"write_file", folder / "locked/a.jpg",
+         "error: failed to open file at path: " + folder / "locked/a.jpg" + denied},
+        {"write_file", folder / "listable/c.jpg",
+         "error: failed to open file at path: " + folder / "listable/c.jpg" + denied},
     });
   });
 }
@@ -149,7 +151,9 @@ TEST_F(HostilePaths, AKilledWriteLeavesNothingAfterTheNextWrite) {
     // Killed part way through the write: past the size limit the write
     // raises SIGXFSZ, whose handler kills the process outright.
     std::signal(SIGXFSZ, [](int) { ::kill(::getpid(), SIGKILL); });
-    struct rlimit limit{4096, 4096};
+    struct rlimit limit {
+      4096, 4096
+    };
     ::setrlimit(RLIMIT_FSIZE, &limit);
     fs_call("write_file", target, std::string(64 * 1024, 'x'));
     ::_exit(0);
@@ -173,7 +177,9 @@ TEST_F(HostilePaths, ACreateNewWriteIsPublishedWholeOrNotAtAll) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     std::signal(SIGXFSZ, [](int) { ::kill(::getpid(), SIGKILL); });
-    struct rlimit limit{4096, 4096};
+    struct rlimit limit {
+      4096, 4096
+    };
     ::setrlimit(RLIMIT_FSIZE, &limit);
     fs_call("write_file", target, std::string(64 * 1024, 'x'), create_new);
     ::_exit(0);
@@ -207,7 +213,8 @@ TEST_F(HostilePaths, WhatIsNotARegularFileIsRefusedAtOnce) {
       {"write_file", pipe, "", "error: failed to open file at path: " + pipe + refused},
       {"write_file", pipe, R"({"append":true})", "error: failed to open file at path: " + pipe + refused},
       {"write_file", pipe, R"({"truncate":false})", "error: failed to open file at path: " + pipe + refused},
-      {"write_file", pipe, R"({"createNew":true})", "error: failed to open file at path: " + pipe + " with error: File exists"},
+      {"write_file", pipe, R"({"createNew":true})",
+       "error: failed to open file at path: " + pipe + " with error: File exists"},
       {"read_file", pipe, "", "error: failed to open file at path: " + pipe + refused},
       {"read_file", "/dev/zero", "", "error: failed to open file at path: /dev/zero" + refused},
       {"write_file", "/dev/null", "", "error: failed to open file at path: /dev/null" + refused},
@@ -218,7 +225,7 @@ TEST_F(HostilePaths, WhatIsNotARegularFileIsRefusedAtOnce) {
   ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
   ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
 
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::lstat(pipe.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced";
   EXPECT_EQ(folder_entries(folder.path()), std::vector<std::string>{"pipe.jpg"});
@@ -310,8 +317,7 @@ TEST(NonUtf8Paths, AreRefusedByEveryServiceThatAnswersAPath) {
     auto dialog = services::make_dialog_service();
     app.scripted_dialogs().answer = app.root() / odd;
     auto answer = call(*dialog, app, json_call("dialog", "open", {{"options", {{"directory", true}}}}));
-    EXPECT_EQ(error_of(*answer), "path is not a valid UTF-8: " + app.root().path() +
-                                     "/\\xFF\\xFE-archive");
+    EXPECT_EQ(error_of(*answer), "path is not a valid UTF-8: " + app.root().path() + "/\\xFF\\xFE-archive");
     EXPECT_FALSE(app.fs_scope().is_allowed(app.root() / odd + "/a.jpg")) << "a refused folder is not admitted";
   }
   {
@@ -323,9 +329,10 @@ TEST(NonUtf8Paths, AreRefusedByEveryServiceThatAnswersAPath) {
               "path is not a valid UTF-8: " + home);
     EXPECT_EQ(error_of(*call(*path, app, json_call("path", "resolve_directory", {{"directory", 14}, {"path", "x"}}))),
               "path is not a valid UTF-8: " + home + "/.local/share/dev.example.services-test/x");
-    EXPECT_EQ(error_of(*call(*store, app,
-                             json_call("store", "load", {{"path", "settings.json"}, {"options", {{"autoSave", false}}}}))),
-              "path is not a valid UTF-8: " + home + "/.local/share/dev.example.services-test/settings.json");
+    EXPECT_EQ(
+        error_of(*call(*store, app,
+                       json_call("store", "load", {{"path", "settings.json"}, {"options", {{"autoSave", false}}}}))),
+        "path is not a valid UTF-8: " + home + "/.local/share/dev.example.services-test/settings.json");
     EXPECT_TRUE(app.events().empty());
 
     fs::create_directories(app.root() / odd);

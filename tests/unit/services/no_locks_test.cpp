@@ -26,8 +26,8 @@ std::string probe(int code, std::vector<std::string> args) {
   gchar* out = nullptr;
   gint status = 0;
   GError* error = nullptr;
-  bool spawned = g_spawn_sync(nullptr, raw.data(), env, G_SPAWN_DEFAULT, nullptr, nullptr, &out, nullptr, &status,
-                              &error);
+  bool spawned =
+      g_spawn_sync(nullptr, raw.data(), env, G_SPAWN_DEFAULT, nullptr, nullptr, &out, nullptr, &status, &error);
   g_strfreev(env);
   std::string text = spawned && out ? out : "";
   if (!spawned) {

@@ -50,8 +50,7 @@ TEST(PathService, RefusesBadArgumentsAndUnknownCommands) {
   EXPECT_EQ(error_of(*call(*service, app, json_call("path", "extname", {{"path", "/a/.bashrc"}}))),
             "the path has no extension");
   // Audio is unknown to the test folders.
-  EXPECT_EQ(error_of(*call(*service, app, json_call("path", "resolve_directory", {{"directory", 1}}))),
-            "unknown path");
+  EXPECT_EQ(error_of(*call(*service, app, json_call("path", "resolve_directory", {{"directory", 1}}))), "unknown path");
   EXPECT_FALSE(call(*service, app, json_call("path", "Join", {{"paths", {"a"}}})));
 }
 

@@ -15,8 +15,7 @@ TEST(DialogService, APickedFolderIsAnsweredAndAdmitted) {
   auto service = services::make_dialog_service();
   app.scripted_dialogs().answer = "/photos/batch";
   auto answer = call(*service, app,
-                     json_call("dialog", "open",
-                               {{"options", {{"directory", true}, {"title", "Choose the folder"}}}}));
+                     json_call("dialog", "open", {{"options", {{"directory", true}, {"title", "Choose the folder"}}}}));
   ASSERT_TRUE(answer);
   EXPECT_EQ(json_of(*answer), "/photos/batch");
   ASSERT_EQ(app.scripted_dialogs().shown.size(), 1u);
@@ -49,8 +48,7 @@ TEST(EventService, ListensAndEmits) {
   Json first = json_of(*call(*service, app, json_call("event", "listen", {{"event", "a"}, {"handler", 5}})));
   Json second = json_of(*call(*service, app, json_call("event", "listen", {{"event", "a"}, {"handler", 6}})));
   EXPECT_NE(first, second);
-  EXPECT_EQ(json_of(*call(*service, app, json_call("event", "emit", {{"event", "x:y"}, {"payload", {1}}}))),
-            nullptr);
+  EXPECT_EQ(json_of(*call(*service, app, json_call("event", "emit", {{"event", "x:y"}, {"payload", {1}}}))), nullptr);
   ASSERT_EQ(app.events().size(), 1u);
   EXPECT_EQ(app.events()[0].event, "x:y");
   EXPECT_EQ(app.events()[0].payload, Json::array({1}));

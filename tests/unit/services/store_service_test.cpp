@@ -110,10 +110,10 @@ TEST_F(StoreService, SetAnnouncesTheChange) {
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].event, "store://change");
   EXPECT_EQ(events[0].payload, (Json{{"path", settings_path()},
-                                      {"resourceId", rid},
-                                      {"key", "settings"},
-                                      {"value", kSettings},
-                                      {"exists", true}}));
+                                     {"resourceId", rid},
+                                     {"key", "settings"},
+                                     {"value", kSettings},
+                                     {"exists", true}}));
   EXPECT_EQ(events[1].payload["exists"], false);
   EXPECT_EQ(events[1].payload["value"], nullptr);
 }
@@ -135,8 +135,8 @@ TEST_F(StoreService, AFailedSaveRejectsAndKeepsTheOldFile) {
   write_text(app.app_data() + "/blocked", "a file where a folder should be");
   run("set", {{"rid", blocked}, {"key", "k"}, {"value", 1}});
   std::string text = error_of(run("save", {{"rid", blocked}}));
-  EXPECT_EQ(text, "failed to save store at path: " + app.app_data() +
-                      "/blocked/settings.json with error: Not a directory");
+  EXPECT_EQ(text,
+            "failed to save store at path: " + app.app_data() + "/blocked/settings.json with error: Not a directory");
   service->on_exit(app);  // the same failure, silent
   EXPECT_EQ(get(rid), Json::array({1, true}));
 }
@@ -217,7 +217,8 @@ TEST_F(StoreService, AFileThatCouldNotBeReadIsKeptBeforeItIsReplaced) {
     TestApp fresh;  // a new run of the program
     auto store = services::make_store_service();
     const std::string path = settings_path();
-    auto loaded = json_of(*call(*store, fresh, json_call("store", "load", {{"path", path}, {"options", {{"autoSave", false}}}})));
+    auto loaded =
+        json_of(*call(*store, fresh, json_call("store", "load", {{"path", path}, {"options", {{"autoSave", false}}}})));
     const ResourceId rid = loaded.get<ResourceId>();
 
     store->on_exit(fresh);  // unchanged: the user's file stays as it is
@@ -246,8 +247,9 @@ TEST_F(StoreService, TheExitWritesOnlyStoresThatChanged) {
   TestApp other;
   auto other_service = services::make_store_service();
   ResourceId mine = load(settings_path());
-  auto theirs = json_of(*call(*other_service, other,
-                              json_call("store", "load", {{"path", settings_path()}, {"options", {{"autoSave", false}}}})));
+  auto theirs =
+      json_of(*call(*other_service, other,
+                    json_call("store", "load", {{"path", settings_path()}, {"options", {{"autoSave", false}}}})));
   call(*other_service, other, json_call("store", "set", {{"rid", theirs}, {"key", "settings"}, {"value", kSettings}}));
   other_service->on_exit(other);
   EXPECT_EQ(read_text(settings_path()), kSettingsFile);

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "shell/acl/fs_scope.h"
-#include "shell/app/service_host.h"
 #include "shell/app/context.h"
+#include "shell/app/service_host.h"
 #include "shell/service.h"
 
 namespace shell::testing {
@@ -36,8 +36,7 @@ class TempFolder {
 // The XDG folders of a user whose home is `home`.
 class TestBaseDirs final : public BaseDirs {
  public:
-  TestBaseDirs(std::string home, std::string identifier)
-      : home_(std::move(home)), identifier_(std::move(identifier)) {}
+  TestBaseDirs(std::string home, std::string identifier) : home_(std::move(home)), identifier_(std::move(identifier)) {}
   std::optional<std::string> resolve(BaseDirectory dir) const override;
 
  private:
@@ -64,8 +63,7 @@ class ScriptedDialogs final : public Dialogs {
  public:
   std::optional<std::string> answer;
   std::vector<FolderPickOptions> shown;
-  void pick_folder(FolderPickOptions options,
-                   std::function<void(std::optional<std::string>)> done) override {
+  void pick_folder(FolderPickOptions options, std::function<void(std::optional<std::string>)> done) override {
     shown.push_back(std::move(options));
     done(answer);
   }

@@ -29,8 +29,8 @@ UnprivilegedRun run_unprivileged(const std::vector<std::string>& open_folders, c
 }  // namespace shell::testing
 
 // Runs the statements as an ordinary user, or skips the test saying why not.
-#define RUN_UNPRIVILEGED(folders, ...)                                                          \
-  do {                                                                                          \
+#define RUN_UNPRIVILEGED(folders, ...)                                                         \
+  do {                                                                                         \
     auto unprivileged_run = ::shell::testing::run_unprivileged(folders, [&] { __VA_ARGS__; }); \
-    if (!unprivileged_run.ran) GTEST_SKIP() << unprivileged_run.why_not;                        \
+    if (!unprivileged_run.ran) GTEST_SKIP() << unprivileged_run.why_not;                       \
   } while (false)

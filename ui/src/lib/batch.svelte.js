@@ -108,6 +108,7 @@ export class PhotoBatch {
   /** @type {string|null} the last save's failure as one line for the user, until the next action */
   saveError = $state(null);
   /** @type {Map<import('./files.js').PhotoEntry, string>} full path of each photo's latest output (see save.js) */
+  // eslint-disable-next-line svelte/prefer-svelte-reactivity -- read by the save chain only, never shown
   outputs = new Map();
 
   /** @type {import('./settings.js').Settings} */
@@ -296,7 +297,10 @@ export class PhotoBatch {
       ? faceCrop(face, this.aspect, image.width, image.height)
       : centredCrop(this.aspect, image.width, image.height);
     const entry = this.photos[p];
-    this.name = entry.savedAs !== null ? entry.savedAs.replace(/\.jpg$/, '') : applyRenameRule(entry.fileName, this.settings.renameRule);
+    this.name =
+      entry.savedAs !== null
+        ? entry.savedAs.replace(/\.jpg$/, '')
+        : applyRenameRule(entry.fileName, this.settings.renameRule);
     this.image = image;
     this.#prefetchAfter(p, ticket);
   }

@@ -1,7 +1,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeCanvas, installFakeDecoder, installFakeShell, photoBytes, settle, useFakeTimers } from './test-support/fakeShell.js';
+import {
+  installFakeCanvas,
+  installFakeDecoder,
+  installFakeShell,
+  photoBytes,
+  settle,
+  useFakeTimers
+} from './test-support/fakeShell.js';
 
-vi.mock('./face.js', () => ({ loadFaceDetector: vi.fn(async () => {}), detectFace: vi.fn(() => null), warmFaceDetector: vi.fn() }));
+vi.mock('./face.js', () => ({
+  loadFaceDetector: vi.fn(async () => {}),
+  detectFace: vi.fn(() => null),
+  warmFaceDetector: vi.fn()
+}));
 
 const face = await import('./face.js');
 const { PhotoBatch, EMPTY_FOLDER_MESSAGE, FIRST_MESSAGE } = await import('./batch.svelte.js');
@@ -24,7 +35,7 @@ async function openBatch(photos, { store = { destinationDir: '/out' }, outFiles 
   const shell = installFakeShell({
     dirs: ['/in', '/out'],
     files: { ...Object.fromEntries(Object.entries(photos).map(([n, c]) => [`/in/${n}`, c])), ...outFiles },
-    store: { settings: store },
+    store: { settings: store }
   });
   shell.answerFolderPicker('/in');
   const batch = newBatch();
@@ -67,7 +78,7 @@ describe('mount sequence and folder choice', () => {
 
   it.each([
     ['a cancelled dialog', null, FIRST_MESSAGE],
-    ['an empty folder', '/empty', EMPTY_FOLDER_MESSAGE],
+    ['an empty folder', '/empty', EMPTY_FOLDER_MESSAGE]
   ])('goes idle after %s', async (_, folder, message) => {
     const shell = installFakeShell({ dirs: ['/empty'], store: { settings: { destinationDir: '/out' } } });
     shell.answerFolderPicker(folder);
@@ -75,7 +86,7 @@ describe('mount sequence and folder choice', () => {
     await batch.mount();
     expect([batch.phase, batch.message]).toEqual(['idle', message]);
     expect(shell.callsOf('plugin:dialog|open')[0].args).toEqual({
-      options: { directory: true, title: 'Choose the folder with the photos to crop' },
+      options: { directory: true, title: 'Choose the folder with the photos to crop' }
     });
     // a later cancel keeps the text
     await batch.chooseFolder();
@@ -111,7 +122,7 @@ describe('mount sequence and folder choice', () => {
     expect([batch.phase, batch.index]).toEqual(['cropping', 0]);
   });
 
-  it('releases the old batch\'s images also when the folder chosen next is empty', async () => {
+  it("releases the old batch's images also when the folder chosen next is empty", async () => {
     const answer = '/empty';
     const { batch, shell } = await openBatch({ 'a.jpg': 'IMG 10x10', 'b.jpg': 'IMG 20x20' });
     shell.dirs.add('/empty');
@@ -128,7 +139,11 @@ describe('mount sequence and folder choice', () => {
   });
 
   it('warms the detector once while the folder picker is open, not before it has opened', async () => {
-    const shell = installFakeShell({ dirs: ['/in'], files: { '/in/a.jpg': 'IMG 10x10' }, store: { settings: { destinationDir: '/out' } } });
+    const shell = installFakeShell({
+      dirs: ['/in'],
+      files: { '/in/a.jpg': 'IMG 10x10' },
+      store: { settings: { destinationDir: '/out' } }
+    });
     const picker = shell.hold('plugin:dialog|open');
     shell.answerFolderPicker('/in', null);
     const batch = newBatch();
@@ -171,12 +186,16 @@ describe('mount sequence and folder choice', () => {
     vi.mocked(face.detectFace).mockReturnValue({ x: 320, y: 80, width: 60, height: 60 });
     const { batch, shell } = await openBatch(
       { 'ANNA 123.jpg': 'IMG 400x300', 'b.jpg': 'IMG 10x10', 'c.jpg': 'IMG 10x10' },
-      { store: { destinationDir: '/out', renameRule: 'first-word' } },
+      { store: { destinationDir: '/out', renameRule: 'first-word' } }
     );
     expect(batch.image).toMatchObject({ width: 400, height: 300 });
     // 2.4 face heights tall, 3:4 like the output, the face's centre (350, 110) at
     // 0.42 of the height; moved left to end on the photo's right edge
-    expect([batch.faceFound, batch.crop, batch.name]).toEqual([true, near({ x: 292, y: 49.52, width: 108, height: 144 }), 'ANNA']);
+    expect([batch.faceFound, batch.crop, batch.name]).toEqual([
+      true,
+      near({ x: 292, y: 49.52, width: 108, height: 144 }),
+      'ANNA'
+    ]);
     expect(shell.callsOf('plugin:fs|read_file').map((c) => c.args.path)).toEqual(['/in/ANNA 123.jpg', '/in/b.jpg']);
   });
 });
@@ -240,7 +259,7 @@ describe('navigation and the image cache', () => {
     const shell = installFakeShell({
       dirs: ['/in', '/out'],
       files: { '/in/a.jpg': 'IMG 10x10', '/in/b.jpg': 'IMG 10x10' },
-      store: { settings: { destinationDir: '/out' } },
+      store: { settings: { destinationDir: '/out' } }
     });
     shell.answerFolderPicker('/in');
     const batch = newBatch();
@@ -299,20 +318,36 @@ describe('navigation and the image cache', () => {
     ['a zero-byte file', { content: '' }, 'It is not a JPEG or PNG photo.'],
     ['a text file named .jpg', { content: 'hello' }, 'It is not a JPEG or PNG photo.'],
     ['a truncated photo', { content: photoBytes(10, 10).slice(0, 20) }, 'It could not be decoded.'],
-    ['a photo declaring 400 megapixels', { content: 'IMG 20000x20000' }, 'It has 20000 x 20000 pixels, more than the limit of 268 megapixels.'],
-    ['a file that cannot be read', { content: 'IMG 10x10', failRead: true }, 'It could not be read: failed to open file at path: /in/b.jpg with error: Permission denied'],
-    ['bytes the decoder refuses', { content: 'IMG 10x10', failDecode: true }, 'It could not be decoded.'],
+    [
+      'a photo declaring 400 megapixels',
+      { content: 'IMG 20000x20000' },
+      'It has 20000 x 20000 pixels, more than the limit of 268 megapixels.'
+    ],
+    [
+      'a file that cannot be read',
+      { content: 'IMG 10x10', failRead: true },
+      'It could not be read: failed to open file at path: /in/b.jpg with error: Permission denied'
+    ],
+    ['bytes the decoder refuses', { content: 'IMG 10x10', failDecode: true }, 'It could not be decoded.']
   ])('says why %s cannot be opened while keys move on', async (_, { content, failRead, failDecode }, reason) => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     const { batch, shell } = await openBatch({ 'a.jpg': 'IMG 10x10' });
     // b and c join the batch after a was shown, so that only b's read or decode fails
     const size = /^IMG (\d+)x(\d+)$/.exec(content);
-    const bytes = typeof content !== 'string' ? content : size ? photoBytes(Number(size[1]), Number(size[2])) : new TextEncoder().encode(content);
+    const bytes =
+      typeof content !== 'string'
+        ? content
+        : size
+          ? photoBytes(Number(size[1]), Number(size[2]))
+          : new TextEncoder().encode(content);
     shell.files.set('/in/b.jpg', bytes);
     shell.files.set('/in/c.jpg', photoBytes(30, 30));
-    for (const fileName of ['b.jpg', 'c.jpg']) batch.photos.push({ path: `/in/${fileName}`, fileName, status: 'pending', savedAs: null });
-    if (failRead) shell.fail('plugin:fs|read_file', 'failed to open file at path: /in/b.jpg with error: Permission denied');
-    if (failDecode) decoder.createImageBitmap.mockRejectedValueOnce(new DOMException('The source image could not be decoded.'));
+    for (const fileName of ['b.jpg', 'c.jpg'])
+      batch.photos.push({ path: `/in/${fileName}`, fileName, status: 'pending', savedAs: null });
+    if (failRead)
+      shell.fail('plugin:fs|read_file', 'failed to open file at path: /in/b.jpg with error: Permission denied');
+    if (failDecode)
+      decoder.createImageBitmap.mockRejectedValueOnce(new DOMException('The source image could not be decoded.'));
     batch.onKey(key('ArrowRight'));
     await settle();
     shell.fail('plugin:fs|read_file', null);
@@ -329,12 +364,19 @@ describe('navigation and the image cache', () => {
     expect(batch.cannotOpen).toBe(reason);
     batch.onKey(key('s'));
     await settle();
-    expect([batch.index, batch.image.width, batch.cannotOpen, batch.photos[1].status]).toEqual([2, 30, null, 'skipped']);
+    expect([batch.index, batch.image.width, batch.cannotOpen, batch.photos[1].status]).toEqual([
+      2,
+      30,
+      null,
+      'skipped'
+    ]);
     expect(shell.callsOf('plugin:fs|write_file')).toHaveLength(0);
   });
 
   it('keeps only a few photos loading or decoded however fast the keys move on', async () => {
-    const photos = Object.fromEntries(Array.from({ length: 40 }, (_, i) => [`p${String(i).padStart(2, '0')}.jpg`, 'IMG 10x10']));
+    const photos = Object.fromEntries(
+      Array.from({ length: 40 }, (_, i) => [`p${String(i).padStart(2, '0')}.jpg`, 'IMG 10x10'])
+    );
     const { batch } = await openBatch(photos);
     let reading = 0;
     let mostReading = 0;
@@ -376,33 +418,57 @@ describe('navigation and the image cache', () => {
   });
 
   it.each([
-    ['throws on every photo', () => { throw new Error('no WebGL 2'); }, [false, false, false], false],
-    ['throws on one photo only', (n) => { if (n === 2) throw new Error('aborted'); return { x: 1, y: 1, width: 2, height: 2 }; }, [true, false, true, true], true],
-  ])('counts a detector that %s as finding no face, and turns detection off after three failures in a row', async (_, detect, found, stillOn) => {
-    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    let calls = 0;
-    vi.mocked(face.detectFace).mockImplementation(() => detect(++calls));
-    const photos = { 'a.jpg': 'IMG 400x300', 'b.jpg': 'IMG 400x300', 'c.jpg': 'IMG 400x300', 'd.jpg': 'IMG 400x300', 'e.jpg': 'IMG 400x300' };
-    const { batch } = await openBatch(photos);
-    const seen = [];
-    for (let i = 0; i < found.length; i++) {
-      expect(batch.image).not.toBe(null);
-      seen.push(batch.faceFound);
-      // no face: the largest 3:4 crop, centred
-      if (!batch.faceFound) expect(batch.crop).toEqual({ x: 87.5, y: 0, width: 225, height: 300 });
-      batch.next();
-      await settle();
+    [
+      'throws on every photo',
+      () => {
+        throw new Error('no WebGL 2');
+      },
+      [false, false, false],
+      false
+    ],
+    [
+      'throws on one photo only',
+      (n) => {
+        if (n === 2) throw new Error('aborted');
+        return { x: 1, y: 1, width: 2, height: 2 };
+      },
+      [true, false, true, true],
+      true
+    ]
+  ])(
+    'counts a detector that %s as finding no face, and turns detection off after three failures in a row',
+    async (_, detect, found, stillOn) => {
+      const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+      let calls = 0;
+      vi.mocked(face.detectFace).mockImplementation(() => detect(++calls));
+      const photos = {
+        'a.jpg': 'IMG 400x300',
+        'b.jpg': 'IMG 400x300',
+        'c.jpg': 'IMG 400x300',
+        'd.jpg': 'IMG 400x300',
+        'e.jpg': 'IMG 400x300'
+      };
+      const { batch } = await openBatch(photos);
+      const seen = [];
+      for (let i = 0; i < found.length; i++) {
+        expect(batch.image).not.toBe(null);
+        seen.push(batch.faceFound);
+        // no face: the largest 3:4 crop, centred
+        if (!batch.faceFound) expect(batch.crop).toEqual({ x: 87.5, y: 0, width: 225, height: 300 });
+        batch.next();
+        await settle();
+      }
+      expect(seen).toEqual(found);
+      expect(batch.detectorReady).toBe(stillOn);
+      expect(error).toHaveBeenCalledWith('face detection failed', expect.any(Error));
+      if (!stillOn) {
+        // off for the rest of the run: not called again, and no detection copies drawn any more
+        const before = calls;
+        expect([batch.image, batch.faceFound]).toEqual([expect.anything(), false]);
+        expect(calls).toBe(before);
+      }
     }
-    expect(seen).toEqual(found);
-    expect(batch.detectorReady).toBe(stillOn);
-    expect(error).toHaveBeenCalledWith('face detection failed', expect.any(Error));
-    if (!stillOn) {
-      // off for the rest of the run: not called again, and no detection copies drawn any more
-      const before = calls;
-      expect([batch.image, batch.faceFound]).toEqual([expect.anything(), false]);
-      expect(calls).toBe(before);
-    }
-  });
+  );
 
   it('re-shows the photo with the new rule after the settings were saved, not after a cancel', async () => {
     const { batch } = await openBatch({ 'ANNA 123.jpg': 'IMG 10x10' });
@@ -447,7 +513,7 @@ describe('saving', () => {
 
   it.each([
     ["another photo's output", null, '222', '/out/222.jpg'],
-    ['its own output in another letter case', 'abc.jpg', 'ABC', '/out/ABC.jpg'],
+    ['its own output in another letter case', 'abc.jpg', 'ABC', '/out/ABC.jpg']
   ])('asks before replacing %s', async (_, savedAs, name, target) => {
     const { batch, shell } = await openBatch(two, { outFiles: { '/out/222.jpg': 'old', '/out/ABC.jpg': 'old' } });
     batch.photos[0].savedAs = savedAs;
@@ -490,12 +556,24 @@ describe('saving', () => {
     const gone = 'failed to open file at path: /out/111.jpg with error: No such file or directory (os error 2)';
     it.each([
       ['the destination folder was removed', 'plugin:fs|write_file', gone],
-      ['a read-only destination', 'plugin:fs|write_file', 'failed to open file at path: /out/111.jpg with error: Permission denied (os error 13)'],
-      ['a full disk', 'plugin:fs|write_file', 'failed to write bytes to file at path: /out/111.jpg with error: No space left on device (os error 28)'],
-      ['a name too long', 'plugin:fs|write_file', 'failed to open file at path: /out/111.jpg with error: File name too long (os error 36)'],
+      [
+        'a read-only destination',
+        'plugin:fs|write_file',
+        'failed to open file at path: /out/111.jpg with error: Permission denied (os error 13)'
+      ],
+      [
+        'a full disk',
+        'plugin:fs|write_file',
+        'failed to write bytes to file at path: /out/111.jpg with error: No space left on device (os error 28)'
+      ],
+      [
+        'a name too long',
+        'plugin:fs|write_file',
+        'failed to open file at path: /out/111.jpg with error: File name too long (os error 36)'
+      ],
       ['a failed exists test', 'plugin:fs|exists', 'forbidden path: /out/111.jpg'],
       ['a failed path join', 'plugin:path|join', 'invalid path'],
-      ['no 2d canvas', null, '2d canvas unavailable'],
+      ['no 2d canvas', null, '2d canvas unavailable']
     ])('%s', async (_, command, reason) => {
       const error = vi.spyOn(console, 'error').mockImplementation(() => {});
       const { batch, shell } = await openBatch(two);
@@ -504,7 +582,13 @@ describe('saving', () => {
       batch.onKey(key('Enter'));
       await settle();
       expect(batch.saveError).toBe(`Not saved: ${reason}`);
-      expect([batch.saving, batch.index, batch.overwriteTarget, batch.photos[0].status, batch.photos[0].savedAs]).toEqual([false, 0, null, 'pending', null]);
+      expect([
+        batch.saving,
+        batch.index,
+        batch.overwriteTarget,
+        batch.photos[0].status,
+        batch.photos[0].savedAs
+      ]).toEqual([false, 0, null, 'pending', null]);
       expect(error).toHaveBeenCalledWith('saving the photo failed', expect.anything());
       // the next action puts it away: a retry that works
       if (command) shell.fail(command, null);
@@ -518,7 +602,7 @@ describe('saving', () => {
     it.each([
       ['a move', (batch) => batch.onKey(key('ArrowRight'))],
       ['a skip', (batch) => batch.skip()],
-      ['opening the settings', (batch) => batch.openSettings()],
+      ['opening the settings', (batch) => batch.openSettings()]
     ])('%s puts the line away', async (_, act) => {
       vi.spyOn(console, 'error').mockImplementation(() => {});
       const { batch, shell } = await openBatch(two);
@@ -541,20 +625,29 @@ describe('saving', () => {
         '/out/222.jpg',
         false,
         0,
-        'pending',
+        'pending'
       ]);
       shell.fail('plugin:fs|exists', 'exists unavailable');
       await batch.keepBoth();
       expect([batch.saveError, batch.overwriteTarget]).toEqual(['Not saved: exists unavailable', '/out/222.jpg']);
       shell.fail('plugin:fs|write_file', null);
       await batch.overwrite();
-      expect([batch.saveError, batch.overwriteTarget, batch.index, batch.photos[0].status]).toEqual([null, null, 1, 'saved']);
+      expect([batch.saveError, batch.overwriteTarget, batch.index, batch.photos[0].status]).toEqual([
+        null,
+        null,
+        1,
+        'saved'
+      ]);
     });
   });
 
   it.each([
-    ['another shape than the output', { x: 0, y: 0, width: 100, height: 100 }, 'the crop does not have the shape of the output size'],
-    ['no size (a corner dragged against the edge)', { x: 0, y: 300, width: 0, height: 0 }, 'the crop box is empty'],
+    [
+      'another shape than the output',
+      { x: 0, y: 0, width: 100, height: 100 },
+      'the crop does not have the shape of the output size'
+    ],
+    ['no size (a corner dragged against the edge)', { x: 0, y: 300, width: 0, height: 0 }, 'the crop box is empty']
   ])('never writes a crop of %s', async (_, crop, reason) => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     const { batch, shell } = await openBatch(two);
@@ -574,7 +667,10 @@ describe('saving', () => {
   });
 
   it('ignores moves and second choices during a write: one write, the written photo is marked, no photo passed over', async () => {
-    const { batch, shell } = await openBatch({ ...two, 'z 333.jpg': 'IMG 10x10' }, { outFiles: { '/out/111.jpg': 'old' } });
+    const { batch, shell } = await openBatch(
+      { ...two, 'z 333.jpg': 'IMG 10x10' },
+      { outFiles: { '/out/111.jpg': 'old' } }
+    );
     await batch.save();
     expect(batch.overwriteTarget).toBe('/out/111.jpg');
     const write = shell.hold('plugin:fs|write_file');
@@ -592,22 +688,34 @@ describe('saving', () => {
     await first;
     await settle();
     expect(shell.callsOf('plugin:fs|write_file')).toHaveLength(1);
-    expect(batch.photos.map((p) => [p.status, p.savedAs])).toEqual([['saved', '111.jpg'], ['pending', null], ['pending', null]]);
+    expect(batch.photos.map((p) => [p.status, p.savedAs])).toEqual([
+      ['saved', '111.jpg'],
+      ['pending', null],
+      ['pending', null]
+    ]);
     expect([batch.index, batch.image.width, batch.overwriteTarget]).toEqual([1, 400, null]);
   });
 
   it.each([
-    ['another photo overwrote its output', async (batch) => {
-      batch.name = '111';
-      await batch.save();
-      await batch.overwrite();
-    }, { status: 'pending', savedAs: null }],
-    ['another photo took its name in the new destination folder', async (batch, shell) => {
-      shell.dirs.add('/out2');
-      settingsStore.set({ ...batch.settings, destinationDir: '/out2' });
-      batch.name = '111';
-      await batch.save();
-    }, { status: 'saved', savedAs: '111.jpg' }],
+    [
+      'another photo overwrote its output',
+      async (batch) => {
+        batch.name = '111';
+        await batch.save();
+        await batch.overwrite();
+      },
+      { status: 'pending', savedAs: null }
+    ],
+    [
+      'another photo took its name in the new destination folder',
+      async (batch, shell) => {
+        shell.dirs.add('/out2');
+        settingsStore.set({ ...batch.settings, destinationDir: '/out2' });
+        batch.name = '111';
+        await batch.save();
+      },
+      { status: 'saved', savedAs: '111.jpg' }
+    ]
   ])('asks before replacing what was its own output once %s', async (_, otherSave, after) => {
     const { batch, shell } = await openBatch({ ...two, 'z 333.jpg': 'IMG 400x300' });
     await batch.save();
@@ -641,7 +749,9 @@ describe('saving', () => {
       };
     }
     const writesOf = (shell) =>
-      shell.callsOf('plugin:fs|write_file').map((c) => [decodeURIComponent(c.options.headers.path), c.options.headers.options ?? null]);
+      shell
+        .callsOf('plugin:fs|write_file')
+        .map((c) => [decodeURIComponent(c.options.headers.path), c.options.headers.options ?? null]);
     const createNew = JSON.stringify({ createNew: true });
 
     it('Enter: the dialog opens for it, as if the exists answer had said so', async () => {
@@ -649,25 +759,38 @@ describe('saving', () => {
       raceWrites(shell, ['/out/111.jpg']);
       batch.onKey(key('Enter'));
       await settle();
-      expect([batch.overwriteTarget, batch.saveError, batch.saving, batch.index]).toEqual(['/out/111.jpg', null, false, 0]);
+      expect([batch.overwriteTarget, batch.saveError, batch.saving, batch.index]).toEqual([
+        '/out/111.jpg',
+        null,
+        false,
+        0
+      ]);
       expect(batch.photos[0]).toMatchObject({ status: 'pending', savedAs: null });
       expect(text(shell.files.get('/out/111.jpg'))).toBe('theirs');
       // the user's own choice then replaces it
       await batch.overwrite();
       expect(text(shell.files.get('/out/111.jpg'))).toMatch(/^image\/jpeg/);
-      expect(writesOf(shell)).toEqual([['/out/111.jpg', createNew], ['/out/111.jpg', null]]);
+      expect(writesOf(shell)).toEqual([
+        ['/out/111.jpg', createNew],
+        ['/out/111.jpg', null]
+      ]);
       expect([batch.index, batch.photos[0].savedAs]).toEqual([1, '111.jpg']);
     });
 
     it.each([
       [['/out/111 (2).jpg'], '111 (3).jpg'],
-      [['/out/111 (2).jpg', '/out/111 (3).jpg'], '111 (4).jpg'],
+      [['/out/111 (2).jpg', '/out/111 (3).jpg'], '111 (4).jpg']
     ])('Keep both with %j taken meanwhile writes %s', async (racing, written) => {
       const { batch, shell } = await openBatch(two, { outFiles: { '/out/111.jpg': 'old' } });
       await batch.save();
       raceWrites(shell, racing);
       await batch.keepBoth();
-      expect([batch.overwriteTarget, batch.saveError, batch.index, batch.photos[0].savedAs]).toEqual([null, null, 1, written]);
+      expect([batch.overwriteTarget, batch.saveError, batch.index, batch.photos[0].savedAs]).toEqual([
+        null,
+        null,
+        1,
+        written
+      ]);
       for (const path of racing) expect(text(shell.files.get(path))).toBe('theirs');
       expect(text(shell.files.get('/out/111.jpg'))).toBe('old');
       expect(writesOf(shell).every(([, options]) => options === createNew)).toBe(true);
@@ -680,7 +803,10 @@ describe('saving', () => {
       batch.previous();
       await settle();
       await batch.save();
-      expect(writesOf(shell)).toEqual([['/out/111.jpg', createNew], ['/out/111.jpg', null]]);
+      expect(writesOf(shell)).toEqual([
+        ['/out/111.jpg', createNew],
+        ['/out/111.jpg', null]
+      ]);
       expect(batch.index).toBe(1);
     });
   });
@@ -689,7 +815,7 @@ describe('saving', () => {
     it.each([
       ['the exists answer of a taken name', 'plugin:fs|exists', { '/out/111.jpg': 'old' }, '/out/111.jpg'],
       ['the exists answer of a free name', 'plugin:fs|exists', {}, null],
-      ['the write', 'plugin:fs|write_file', {}, null],
+      ['the write', 'plugin:fs|write_file', {}, null]
     ])('waiting for %s', async (_, held, outFiles, dialog) => {
       const { batch, shell } = await openBatch(two, { outFiles });
       const gate = shell.hold(held);
@@ -716,7 +842,11 @@ describe('saving', () => {
       // a focused button is not pressed by a held Enter either
       if (k === 'Enter') expect(event.defaultPrevented).toBe(true);
     }
-    expect([batch.index, batch.photos[0].status, shell.callsOf('plugin:fs|write_file').length]).toEqual([0, 'pending', 0]);
+    expect([batch.index, batch.photos[0].status, shell.callsOf('plugin:fs|write_file').length]).toEqual([
+      0,
+      'pending',
+      0
+    ]);
     batch.onKey(repeated('ArrowRight'));
     await settle();
     batch.onKey(repeated('ArrowRight'));
@@ -778,8 +908,14 @@ describe('while the overwrite dialog or the settings page is open', () => {
     await batch.overwrite();
     const cut = canvas.draws.filter((draw) => draw.length === 9).map((draw) => draw.slice(1, 5));
     expect(cut).toEqual([[5, 6, 150, 200]]);
-    expect(shell.callsOf('plugin:fs|write_file').map((c) => decodeURIComponent(c.options.headers.path))).toEqual(['/out/111.jpg']);
-    expect(batch.photos.map((p) => [p.status, p.savedAs])).toEqual([['saved', '111.jpg'], ['pending', null], ['pending', null]]);
+    expect(shell.callsOf('plugin:fs|write_file').map((c) => decodeURIComponent(c.options.headers.path))).toEqual([
+      '/out/111.jpg'
+    ]);
+    expect(batch.photos.map((p) => [p.status, p.savedAs])).toEqual([
+      ['saved', '111.jpg'],
+      ['pending', null],
+      ['pending', null]
+    ]);
     expect(batch.index).toBe(1);
   });
 
@@ -835,7 +971,11 @@ describe('keys with Ctrl, Alt or Meta held', () => {
       expect(event.defaultPrevented, k).toBe(false);
     }
     await settle();
-    expect([batch.index, batch.photos[0].status, shell.callsOf('plugin:fs|write_file').length]).toEqual([0, 'pending', 0]);
+    expect([batch.index, batch.photos[0].status, shell.callsOf('plugin:fs|write_file').length]).toEqual([
+      0,
+      'pending',
+      0
+    ]);
     batch.onKey(new KeyboardEvent('keydown', { key: 'S', shiftKey: true }));
     expect(batch.photos[0].status).toBe('skipped');
   });

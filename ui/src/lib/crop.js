@@ -35,7 +35,7 @@ export function clampToImage(rect, imageWidth, imageHeight) {
   return {
     ...rect,
     x: Math.min(Math.max(rect.x, 0), imageWidth - rect.width),
-    y: Math.min(Math.max(rect.y, 0), imageHeight - rect.height),
+    y: Math.min(Math.max(rect.y, 0), imageHeight - rect.height)
   };
 }
 
@@ -54,11 +54,7 @@ export function faceCrop(face, aspect, imageWidth, imageHeight) {
   const width = height * aspect;
   const cx = face.x + face.width / 2;
   const cy = face.y + face.height / 2;
-  return clampToImage(
-    { x: cx - width / 2, y: cy - height * faceCentreRatio, width, height },
-    imageWidth,
-    imageHeight,
-  );
+  return clampToImage({ x: cx - width / 2, y: cy - height * faceCentreRatio, width, height }, imageWidth, imageHeight);
 }
 
 /**

@@ -18,7 +18,7 @@ describe('faceCrop', () => {
     ['a small face gives a small crop', [1490, 1990, 20, 20], [1482, 1979.84, 36, 48]],
     ['a face at the right edge is moved back', [2900, 2000, 200, 200], [2640, 1898.4, 360, 480]],
     ['a face at the bottom edge is moved up', [1400, 3950, 200, 200], [1320, 3520, 360, 480]],
-    ['a face reaching past the left edge', [-50, 2000, 100, 100], [0, 1949.2, 180, 240]],
+    ['a face reaching past the left edge', [-50, 2000, 100, 100], [0, 1949.2, 180, 240]]
   ])('%s', (_, [x, y, width, height], expected) => {
     const crop = faceCrop({ x, y, width, height }, portrait, 3000, 4000);
     expectRect(crop, expected);
@@ -44,7 +44,7 @@ describe('centredCrop', () => {
     ['portrait image of the same aspect: the whole image', portrait, 3000, 4000, [0, 0, 3000, 4000]],
     ['portrait image, square aspect: full width, centred down', 1, 3000, 4000, [0, 500, 3000, 3000]],
     ['aspect exactly width / height: the whole image', 1234 / 567, 1234, 567, [0, 0, 1234, 567]],
-    ['odd sizes keep fractions', 1, 1001, 500, [250.5, 0, 500, 500]],
+    ['odd sizes keep fractions', 1, 1001, 500, [250.5, 0, 500, 500]]
   ])('%s', (_, aspect, w, h, expected) => {
     expectRect(centredCrop(aspect, w, h), expected);
   });
@@ -55,7 +55,7 @@ describe('maxCropHeight', () => {
     [portrait, 4000, 3000, 3000],
     [portrait, 3000, 4000, 4000],
     [1, 3000, 4000, 3000],
-    [2, 3000, 4000, 1500],
+    [2, 3000, 4000, 1500]
   ])('aspect %d in %d x %d -> %d', (aspect, w, h, expected) => {
     expect(maxCropHeight(aspect, w, h)).toBeCloseTo(expected, 9);
   });
@@ -72,7 +72,7 @@ describe('clampToImage', () => {
     ['on the edges exactly', { x: 900, y: 1800, width: 100, height: 200 }, [900, 1800]],
     // Lower bound first, upper last: a too-wide rectangle ends on the right edge.
     ['wider than the image', { x: 0, y: 0, width: 1200, height: 200 }, [-200, 0]],
-    ['taller than the image', { x: 0, y: 5, width: 100, height: 2100 }, [0, -100]],
+    ['taller than the image', { x: 0, y: 5, width: 100, height: 2100 }, [0, -100]]
   ])('%s', (_, rect, [x, y]) => {
     const before = { ...rect };
     const clamped = clampToImage(rect, 1000, 2000);

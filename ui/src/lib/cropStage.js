@@ -34,7 +34,7 @@ export function viewTransform(stageWidth, stageHeight, imageWidth, imageHeight) 
   return {
     scale,
     offsetX: (stageWidth - imageWidth * scale) / 2,
-    offsetY: (stageHeight - imageHeight * scale) / 2,
+    offsetY: (stageHeight - imageHeight * scale) / 2
   };
 }
 
@@ -48,7 +48,7 @@ export function viewTransform(stageWidth, stageHeight, imageWidth, imageHeight) 
 export function toSourcePoint(clientX, clientY, canvasBox, view) {
   return {
     x: (clientX - canvasBox.left - view.offsetX) / view.scale,
-    y: (clientY - canvasBox.top - view.offsetY) / view.scale,
+    y: (clientY - canvasBox.top - view.offsetY) / view.scale
   };
 }
 
@@ -70,7 +70,7 @@ export function hitCorner(point, crop, scale) {
     [left, top, right, bottom],
     [left, bottom, right, top],
     [right, top, left, bottom],
-    [right, bottom, left, top],
+    [right, bottom, left, top]
   ];
   for (const [cx, cy, anchorX, anchorY] of corners) {
     if (Math.hypot(point.x - cx, point.y - cy) <= radius) return { anchorX, anchorY };
@@ -80,12 +80,7 @@ export function hitCorner(point, crop, scale) {
 
 /** Edges count as inside. */
 export function insideCrop(point, crop) {
-  return (
-    crop.x <= point.x &&
-    point.x <= crop.x + crop.width &&
-    crop.y <= point.y &&
-    point.y <= crop.y + crop.height
-  );
+  return crop.x <= point.x && point.x <= crop.x + crop.width && crop.y <= point.y && point.y <= crop.y + crop.height;
 }
 
 /**
@@ -98,11 +93,7 @@ export function insideCrop(point, crop) {
 export function resizeFromAnchor(point, anchorX, anchorY, aspect, imageWidth, imageHeight) {
   const right = point.x >= anchorX;
   const below = point.y >= anchorY;
-  let height = Math.max(
-    Math.abs(point.y - anchorY),
-    Math.abs(point.x - anchorX) / aspect,
-    minCropHeight,
-  );
+  let height = Math.max(Math.abs(point.y - anchorY), Math.abs(point.x - anchorX) / aspect, minCropHeight);
   const roomX = right ? imageWidth - anchorX : anchorX;
   const roomY = below ? imageHeight - anchorY : anchorY;
   height = Math.min(height, roomY, roomX / aspect);
@@ -111,7 +102,7 @@ export function resizeFromAnchor(point, anchorX, anchorY, aspect, imageWidth, im
     x: right ? anchorX : anchorX - width,
     y: below ? anchorY : anchorY - height,
     width,
-    height,
+    height
   };
 }
 
@@ -124,7 +115,7 @@ export function wheelZoom(crop, deltaY, aspect, imageWidth, imageHeight) {
   const factor = deltaY < 0 ? 1 / zoomStep : zoomStep;
   const height = Math.min(
     Math.max(crop.height * factor, minCropHeight),
-    maxCropHeight(aspect, imageWidth, imageHeight),
+    maxCropHeight(aspect, imageWidth, imageHeight)
   );
   const width = height * aspect;
   return clampToImage(
@@ -133,10 +124,10 @@ export function wheelZoom(crop, deltaY, aspect, imageWidth, imageHeight) {
       x: crop.x + (crop.width - width) / 2,
       y: crop.y + (crop.height - height) / 2,
       width,
-      height,
+      height
     },
     imageWidth,
-    imageHeight,
+    imageHeight
   );
 }
 
@@ -191,7 +182,7 @@ export function screenRect(rect, view) {
     x: view.offsetX + rect.x * view.scale,
     y: view.offsetY + rect.y * view.scale,
     width: rect.width * view.scale,
-    height: rect.height * view.scale,
+    height: rect.height * view.scale
   };
 }
 
@@ -239,7 +230,7 @@ export function changedBands(a, b, ratio, backing) {
     { x: left, y: top, width: right - left, height: innerTop - top },
     { x: left, y: innerBottom, width: right - left, height: bottom - innerBottom },
     { x: left, y: innerTop, width: innerLeft - left, height: middle },
-    { x: innerRight, y: innerTop, width: right - innerRight, height: middle },
+    { x: innerRight, y: innerTop, width: right - innerRight, height: middle }
   ].filter((band) => band.width > 0 && band.height > 0);
 }
 
@@ -326,7 +317,7 @@ export function drawOverlay(ctx, photo, box, bands, ratio) {
     [left, top],
     [left + width, top],
     [left, top + height],
-    [left + width, top + height],
+    [left + width, top + height]
   ]) {
     ctx.fillRect(cx - handle, cy - handle, handleSize, handleSize);
   }

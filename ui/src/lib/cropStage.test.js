@@ -16,7 +16,7 @@ import {
   overlayBands,
   drawPhoto,
   drawOverlay,
-  minCropHeight,
+  minCropHeight
 } from './cropStage.js';
 import { maxCropHeight } from './crop.js';
 
@@ -34,7 +34,7 @@ describe('viewTransform', () => {
     // a small image is enlarged to fit
     { stage: [800, 600], image: [200, 100], want: { scale: 4, offsetX: 0, offsetY: 100 } },
     // a stage not measured yet
-    { stage: [0, 0], image: [4000, 3000], want: { scale: 0, offsetX: 0, offsetY: 0 } },
+    { stage: [0, 0], image: [4000, 3000], want: { scale: 0, offsetX: 0, offsetY: 0 } }
   ])('stage $stage image $image', ({ stage, image, want }) => {
     const view = viewTransform(stage[0], stage[1], image[0], image[1]);
     expect(view.scale).toBeCloseTo(want.scale, 12);
@@ -54,7 +54,7 @@ describe('toSourcePoint', () => {
     { client: [110, 40], box: { left: 10, top: 20 }, want: { x: 0, y: 0 } },
     { client: [360, 170], box: { left: 10, top: 20 }, want: { x: 500, y: 260 } },
     // left of and above the image: negative source coordinates
-    { client: [10, 20], box: { left: 10, top: 20 }, want: { x: -200, y: -40 } },
+    { client: [10, 20], box: { left: 10, top: 20 }, want: { x: -200, y: -40 } }
   ])('client $client in box $box', ({ client, box, want }) => {
     expect(toSourcePoint(client[0], client[1], box, view)).toEqual(want);
   });
@@ -70,7 +70,7 @@ describe('hitCorner', () => {
     // radius 14 screen px at scale 1: a distance of exactly 14 counts, just over does not
     { name: 'on the radius', point: { x: 100 - 14, y: 200 }, want: { anchorX: 400, anchorY: 600 } },
     { name: 'diagonal beyond the radius', point: { x: 90, y: 190 }, want: null },
-    { name: 'middle of an edge', point: { x: 250, y: 200 }, want: null },
+    { name: 'middle of an edge', point: { x: 250, y: 200 }, want: null }
   ])('$name', ({ point, want }) => {
     expect(hitCorner(point, crop, 1)).toEqual(want);
   });
@@ -101,7 +101,7 @@ describe('insideCrop', () => {
     { point: { x: 9.999, y: 40 }, want: false },
     { point: { x: 40.001, y: 40 }, want: false },
     { point: { x: 25, y: 60.001 }, want: false },
-    { point: { x: 25, y: 19.999 }, want: false },
+    { point: { x: 25, y: 19.999 }, want: false }
   ])('$point -> $want', ({ point, want }) => {
     expect(insideCrop(point, crop)).toBe(want);
   });
@@ -114,21 +114,21 @@ describe('startDrag and cursorAt', () => {
       name: 'a corner inside the crop resizes rather than moves',
       point: { x: 108, y: 108 },
       drag: { kind: 'resize', anchorX: 400, anchorY: 500 },
-      cursor: 'nwse-resize',
+      cursor: 'nwse-resize'
     },
     {
       name: 'a corner from outside the crop',
       point: { x: 405, y: 505 },
       drag: { kind: 'resize', anchorX: 100, anchorY: 100 },
-      cursor: 'nwse-resize',
+      cursor: 'nwse-resize'
     },
     {
       name: 'inside away from the corners moves with the grab offset',
       point: { x: 250, y: 300 },
       drag: { kind: 'move', grabX: 150, grabY: 200 },
-      cursor: 'move',
+      cursor: 'move'
     },
-    { name: 'outside starts nothing', point: { x: 50, y: 300 }, drag: null, cursor: 'default' },
+    { name: 'outside starts nothing', point: { x: 50, y: 300 }, drag: null, cursor: 'default' }
   ])('$name', ({ point, drag, cursor }) => {
     expect(startDrag(point, crop, 1)).toEqual(drag);
     expect(cursorAt(point, crop, 1)).toBe(cursor);
@@ -140,7 +140,7 @@ describe('startDrag and cursorAt', () => {
       x: 110,
       y: 90,
       width: 300,
-      height: 400,
+      height: 400
     });
   });
 });
@@ -155,62 +155,62 @@ describe('resizeFromAnchor', () => {
       name: 'toward bottom-right from a top-left anchor',
       point: { x: 1300, y: 1500 },
       anchor: [1000, 1000],
-      want: { x: 1000, y: 1000, width: 375, height: 500 },
+      want: { x: 1000, y: 1000, width: 375, height: 500 }
     },
     {
       name: 'horizontal distance turned into a height when it is the larger',
       point: { x: 1600, y: 1100 },
       anchor: [1000, 1000],
-      want: { x: 1000, y: 1000, width: 600, height: 800 },
+      want: { x: 1000, y: 1000, width: 600, height: 800 }
     },
     {
       name: 'bottom-right dragged past the top-left anchor flips up and left',
       point: { x: 800, y: 700 },
       anchor: [1000, 1000],
-      want: { x: 775, y: 700, width: 225, height: 300 },
+      want: { x: 775, y: 700, width: 225, height: 300 }
     },
     {
       name: 'minimum height 80 near the anchor',
       point: { x: 1010, y: 1010 },
       anchor: [1000, 1000],
-      want: { x: 1000, y: 1000, width: 60, height: 80 },
+      want: { x: 1000, y: 1000, width: 60, height: 80 }
     },
     {
       name: 'level with the anchor counts as right and below',
       point: { x: 1000, y: 1000 },
       anchor: [1000, 1000],
-      want: { x: 1000, y: 1000, width: 60, height: 80 },
+      want: { x: 1000, y: 1000, width: 60, height: 80 }
     },
     {
       name: 'room below the anchor limits the height under 80',
       point: { x: 1010, y: 3990 },
       anchor: [1000, 3950],
-      want: { x: 1000, y: 3950, width: 37.5, height: 50 },
+      want: { x: 1000, y: 3950, width: 37.5, height: 50 }
     },
     {
       name: 'room to the right limits via the aspect',
       point: { x: 3000, y: 2000 },
       anchor: [2970, 1000],
-      want: { x: 2970, y: 1000, width: 30, height: 40 },
+      want: { x: 2970, y: 1000, width: 30, height: 40 }
     },
     {
       name: 'anchor on the edge the pointer went toward gives height 0',
       point: { x: 2900, y: 4100 },
       anchor: [2000, 4000],
-      want: { x: 2000, y: 4000, width: 0, height: 0 },
+      want: { x: 2000, y: 4000, width: 0, height: 0 }
     },
     {
       name: 'pointer far outside up-left fills the room at the aspect',
       point: { x: -5000, y: -9000 },
       anchor: [1500, 1000],
-      want: { x: 750, y: 0, width: 750, height: 1000 },
+      want: { x: 750, y: 0, width: 750, height: 1000 }
     },
     {
       name: 'pointer far outside down-right: the width runs out first',
       point: { x: 99999, y: 99999 },
       anchor: [1500, 1000],
-      want: { x: 1500, y: 1000, width: 1500, height: 2000 },
-    },
+      want: { x: 1500, y: 1000, width: 1500, height: 2000 }
+    }
   ])('$name', ({ point, anchor, want }) => {
     const rect = resizeFromAnchor(point, anchor[0], anchor[1], aspect, W, H);
     near(rect, want);
@@ -229,7 +229,7 @@ describe('resizeFromAnchor', () => {
     for (const point of [
       { x: 1200, y: 1200 },
       { x: 900, y: 800 },
-      { x: 1400, y: 700 },
+      { x: 1400, y: 700 }
     ]) {
       current = dragTo(drag, point, current, aspect, W, H);
       const xs = [current.x, current.x + current.width];
@@ -244,7 +244,12 @@ describe('resizeFromAnchor', () => {
 });
 
 describe('wheelZoom', () => {
-  const centred = (height) => ({ x: 1500 - (height * aspect) / 2, y: 2000 - height / 2, width: height * aspect, height });
+  const centred = (height) => ({
+    x: 1500 - (height * aspect) / 2,
+    y: 2000 - height / 2,
+    width: height * aspect,
+    height
+  });
 
   it.each([
     { name: 'toward the user grows one step', height: 100, deltaY: 3, want: 105 },
@@ -253,7 +258,7 @@ describe('wheelZoom', () => {
     { name: 'away from the user shrinks one step', height: 100, deltaY: -3, want: 100 / 1.05 },
     { name: 'never below 80', height: 80, deltaY: -1, want: 80 },
     { name: 'a shrink below 80 stops at 80', height: 82, deltaY: -1, want: 80 },
-    { name: 'never above the tallest crop', height: 3900, deltaY: 1, want: 4000 },
+    { name: 'never above the tallest crop', height: 3900, deltaY: 1, want: 4000 }
   ])('$name', ({ height, deltaY, want }) => {
     const crop = centred(height);
     const next = wheelZoom(crop, deltaY, aspect, W, H);
@@ -300,7 +305,7 @@ describe('moveCrop', () => {
   it.each([
     { name: 'inside', point: { x: 1000, y: 1000 }, want: { x: 900, y: 850 } },
     { name: 'beyond the left and top', point: { x: -500, y: -500 }, want: { x: 0, y: 0 } },
-    { name: 'beyond the right and bottom', point: { x: 9000, y: 9000 }, want: { x: 2700, y: 3600 } },
+    { name: 'beyond the right and bottom', point: { x: 9000, y: 9000 }, want: { x: 2700, y: 3600 } }
   ])('$name', ({ point, want }) => {
     // grabbed 100, 150 inside the crop
     expect(moveCrop(crop, point, 100, 150, W, H)).toEqual({ ...want, width: 300, height: 400 });
@@ -318,7 +323,7 @@ describe('backingSize', () => {
     { stage: [800, 600], ratio: 1, want: { width: 800, height: 600 } },
     { stage: [800.5, 600.4], ratio: 1, want: { width: 801, height: 600 } },
     { stage: [400.25, 300.75], ratio: 2, want: { width: 801, height: 602 } },
-    { stage: [333, 222], ratio: 1.5, want: { width: 500, height: 333 } },
+    { stage: [333, 222], ratio: 1.5, want: { width: 500, height: 333 } }
   ])('$stage at $ratio', ({ stage, ratio, want }) => {
     expect(backingSize(stage[0], stage[1], ratio)).toEqual(want);
   });
@@ -338,8 +343,8 @@ function recordingContext() {
         calls.push([`${String(prop)}=`, value]);
         target[prop] = value;
         return true;
-      },
-    },
+      }
+    }
   );
 }
 
@@ -355,7 +360,7 @@ describe('drawPhoto', () => {
     expect(ctx.calls).toEqual([
       ['setTransform', 2, 0, 0, 2, 0, 0],
       ['clearRect', 0, 0, 1000, 1000],
-      ['drawImage', pixels, 0, 125, 1000, 750],
+      ['drawImage', pixels, 0, 125, 1000, 750]
     ]);
   });
 });
@@ -372,7 +377,7 @@ describe('drawOverlay', () => {
     expect(calls).toContainEqual(['clearRect', 0, 0, 1000, 1000]);
     expect(calls.filter((c) => c[0] === 'rect')).toEqual([
       ['rect', 0, 125, 1000, 750],
-      ['rect', 100, 175, 375, 500],
+      ['rect', 100, 175, 375, 500]
     ]);
     expect(calls).toContainEqual(['fill', 'evenodd']);
     const fills = calls.filter((c) => c[0] === 'fillRect').map((c) => c.slice(1));
@@ -381,15 +386,15 @@ describe('drawOverlay', () => {
       [99, 174, 377, 2],
       [99, 674, 377, 2],
       [99, 174, 2, 502],
-      [474, 174, 2, 502],
+      [474, 174, 2, 502]
     ]);
     expect(fills.slice(4)).toEqual(
       expect.arrayContaining([
         [95, 170, 10, 10],
         [470, 170, 10, 10],
         [95, 670, 10, 10],
-        [470, 670, 10, 10],
-      ]),
+        [470, 670, 10, 10]
+      ])
     );
     expect(fills).toHaveLength(8);
   });
@@ -400,17 +405,17 @@ describe('drawOverlay', () => {
       // across the crop's top edge, into the margin above the image
       { x: 50, y: 100, width: 500, height: 90 },
       // in the margin only: cleared, nothing dimmed
-      { x: 0, y: 900, width: 1000, height: 50 },
+      { x: 0, y: 900, width: 1000, height: 50 }
     ];
     drawOverlay(ctx, photo, box, bands, 1);
     const calls = ctx.calls;
     expect(calls.filter((c) => c[0] === 'clearRect')).toEqual([
       ['clearRect', 50, 100, 500, 90],
-      ['clearRect', 0, 900, 1000, 50],
+      ['clearRect', 0, 900, 1000, 50]
     ]);
     expect(calls.filter((c) => c[0] === 'rect')).toEqual([
       ['rect', 50, 125, 500, 65],
-      ['rect', 100, 175, 375, 15],
+      ['rect', 100, 175, 375, 15]
     ]);
     expect(calls.filter((c) => c[0] === 'fill')).toHaveLength(1);
   });
@@ -422,9 +427,9 @@ describe('changedBands', () => {
   // handles (with a pixel of antialiasing) within 7 px of either's edge.
   const nearEdge = (r, px, py) => {
     const reach = 7;
-    const inOuter = px >= r.x - reach && px <= r.x + r.width + reach && py >= r.y - reach && py <= r.y + r.height + reach;
-    const inInner =
-      px > r.x + reach && px < r.x + r.width - reach && py > r.y + reach && py < r.y + r.height - reach;
+    const inOuter =
+      px >= r.x - reach && px <= r.x + r.width + reach && py >= r.y - reach && py <= r.y + r.height + reach;
+    const inInner = px > r.x + reach && px < r.x + r.width - reach && py > r.y + reach && py < r.y + r.height - reach;
     return inOuter && !inInner;
   };
   const inside = (r, px, py) => px >= r.x && px <= r.x + r.width && py >= r.y && py <= r.y + r.height;
@@ -439,14 +444,14 @@ describe('changedBands', () => {
       what: 'a resize from the top-left anchor',
       ratio: 1,
       a: box,
-      b: { ...box, width: box.width - 7.5, height: box.height - 10 },
+      b: { ...box, width: box.width - 7.5, height: box.height - 10 }
     },
     {
       what: 'a crop at the stage edge',
       ratio: 2,
       a: { x: 0, y: 0, width: 450, height: 600 },
-      b: { x: 2.5, y: 0, width: 450, height: 600 },
-    },
+      b: { x: 2.5, y: 0, width: 450, height: 600 }
+    }
   ])('$what: disjoint device-pixel bands over all that changes, none inside', ({ ratio, a, b }) => {
     const backing = { width: Math.round(1000 * ratio), height: Math.round(800 * ratio) };
     const bands = changedBands(a, b, ratio, backing);
@@ -488,15 +493,18 @@ describe('changedBands', () => {
   it('gives the box around both when the crops are too far apart to share an inside', () => {
     const a = { x: 100, y: 100, width: 30, height: 40 };
     const b = { x: 400, y: 300, width: 30, height: 40 };
-    expect(changedBands(a, b, 1, { width: 1000, height: 800 })).toEqual([
-      { x: 92, y: 92, width: 346, height: 256 },
-    ]);
+    expect(changedBands(a, b, 1, { width: 1000, height: 800 })).toEqual([{ x: 92, y: 92, width: 346, height: 256 }]);
   });
 });
 
 describe('overlayBands', () => {
   const photo = { x: 0, y: 125, width: 1000, height: 750 };
-  const shown = { photo, box: { x: 100, y: 175, width: 375, height: 500 }, ratio: 2, backing: { width: 2000, height: 2000 } };
+  const shown = {
+    photo,
+    box: { x: 100, y: 175, width: 375, height: 500 },
+    ratio: 2,
+    backing: { width: 2000, height: 2000 }
+  };
   const moved = { ...shown, box: { ...shown.box, x: 104 } };
   const whole = [{ x: 0, y: 0, width: 1000, height: 1000 }];
 
@@ -508,7 +516,7 @@ describe('overlayBands', () => {
     { what: 'nothing drawn yet', previous: null, next: moved },
     { what: 'another ratio', previous: { ...shown, ratio: 1 }, next: moved },
     { what: 'a new backing store', previous: { ...shown, backing: { width: 2000, height: 1998 } }, next: moved },
-    { what: 'the photo elsewhere', previous: { ...shown, photo: { ...photo, y: 124 } }, next: moved },
+    { what: 'the photo elsewhere', previous: { ...shown, photo: { ...photo, y: 124 } }, next: moved }
   ])('redraws the whole canvas after $what', ({ previous, next }) => {
     expect(overlayBands(previous, next)).toEqual(whole);
   });

@@ -10,7 +10,7 @@ describe('detectionCopySize', () => {
     ['a landscape', 4000, 3000, { width: 640, height: 480 }],
     ['exactly the long side', 640, 320, { width: 640, height: 320 }],
     ['a small photo is not enlarged', 512, 600, { width: 512, height: 600 }],
-    ['a thin strip keeps a pixel', 10000, 5, { width: 640, height: 1 }],
+    ['a thin strip keeps a pixel', 10000, 5, { width: 640, height: 1 }]
   ])('%s', (_, width, height, expected) => {
     expect(detectionCopySize(width, height)).toEqual(expected);
   });
@@ -28,7 +28,7 @@ describe('makeDetectionCopy', () => {
 
   it.each([
     ['without a 2D canvas', { context: false }, { width: 3000, height: 4000 }],
-    ['for an image no larger than the copy', {}, { width: 480, height: 640 }],
+    ['for an image no larger than the copy', {}, { width: 480, height: 640 }]
   ])('answers null %s', (_, canvasOptions, image) => {
     const canvas = installFakeCanvas(canvasOptions);
     expect(makeDetectionCopy(image)).toBeNull();

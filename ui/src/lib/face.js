@@ -26,7 +26,7 @@ export async function loadFaceDetector() {
   detector = await FaceDetector.createFromOptions(fileset, {
     baseOptions: { modelAssetPath: modelPath },
     runningMode: 'IMAGE',
-    canvas: document.createElement('canvas'),
+    canvas: document.createElement('canvas')
   });
 }
 
@@ -73,6 +73,6 @@ export function detectFace(image, copy = /** @type {any} */ (image)) {
     x: Math.round(best.originX * scaleX),
     y: Math.round(best.originY * scaleY),
     width: Math.round(best.width * scaleX),
-    height: Math.round(best.height * scaleY),
+    height: Math.round(best.height * scaleY)
   };
 }

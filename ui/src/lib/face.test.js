@@ -2,12 +2,12 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 const library = vi.hoisted(() => ({
   forVisionTasks: vi.fn(),
-  createFromOptions: vi.fn(),
+  createFromOptions: vi.fn()
 }));
 
 vi.mock('@mediapipe/tasks-vision', () => ({
   FilesetResolver: { forVisionTasks: library.forVisionTasks },
-  FaceDetector: { createFromOptions: library.createFromOptions },
+  FaceDetector: { createFromOptions: library.createFromOptions }
 }));
 
 /** A fresh copy of the module, so each test starts without a detector. */
@@ -17,7 +17,11 @@ async function freshFaceModule() {
 }
 
 const box = (originX, originY, width, height) => ({ originX, originY, width, height, angle: 0 });
-const detection = (boundingBox) => ({ categories: [{ score: 0.9 }], keypoints: [], ...(boundingBox && { boundingBox }) });
+const detection = (boundingBox) => ({
+  categories: [{ score: 0.9 }],
+  keypoints: [],
+  ...(boundingBox && { boundingBox })
+});
 
 beforeEach(() => {
   library.forVisionTasks.mockReset().mockResolvedValue({ wasmLoaderPath: 'x.js', wasmBinaryPath: 'x.wasm' });
@@ -35,7 +39,7 @@ describe('loadFaceDetector', () => {
     expect(options).toEqual({
       baseOptions: { modelAssetPath: '/mediapipe/blaze_face_short_range.tflite' },
       runningMode: 'IMAGE',
-      canvas: expect.any(HTMLCanvasElement),
+      canvas: expect.any(HTMLCanvasElement)
     });
   });
 
@@ -57,13 +61,21 @@ describe('detectFace', () => {
 
   it.each([
     ['one face', [box(10, 20, 30, 40)], { x: 10, y: 20, width: 30, height: 40 }],
-    ['the largest of several', [box(0, 0, 10, 10), box(5, 6, 40, 50), box(1, 1, 20, 20)], { x: 5, y: 6, width: 40, height: 50 }],
+    [
+      'the largest of several',
+      [box(0, 0, 10, 10), box(5, 6, 40, 50), box(1, 1, 20, 20)],
+      { x: 5, y: 6, width: 40, height: 50 }
+    ],
     ['equal areas keep the first', [box(1, 2, 20, 10), box(3, 4, 10, 20)], { x: 1, y: 2, width: 20, height: 10 }],
-    ['a later, strictly larger box replaces', [box(1, 2, 20, 10), box(3, 4, 10, 21)], { x: 3, y: 4, width: 10, height: 21 }],
+    [
+      'a later, strictly larger box replaces',
+      [box(1, 2, 20, 10), box(3, 4, 10, 21)],
+      { x: 3, y: 4, width: 10, height: 21 }
+    ],
     ['detections without a box are skipped', [null, box(7, 8, 5, 5), null], { x: 7, y: 8, width: 5, height: 5 }],
     ['a box reaching past the edges is kept as is', [box(-12, -3, 50, 60)], { x: -12, y: -3, width: 50, height: 60 }],
     ['no box at all', [null, null], null],
-    ['no detections', [], null],
+    ['no detections', [], null]
   ])('%s', async (_, boxes, expected) => {
     const { loadFaceDetector, detectFace } = await freshFaceModule();
     const detect = vi.fn(() => ({ detections: boxes.map(detection) }));
@@ -78,15 +90,29 @@ describe('detectFace', () => {
 
   it('lets errors of the detector reach the caller', async () => {
     const { loadFaceDetector, detectFace } = await freshFaceModule();
-    library.createFromOptions.mockResolvedValue({ detect: () => { throw new Error('no WebGL'); } });
+    library.createFromOptions.mockResolvedValue({
+      detect: () => {
+        throw new Error('no WebGL');
+      }
+    });
     await loadFaceDetector();
     expect(() => detectFace({})).toThrow('no WebGL');
   });
 
   it.each([
-    ['a copy of a quarter', { width: 480, height: 640 }, [box(10, 20, 30, 40)], { x: 63, y: 125, width: 188, height: 250 }],
-    ['the largest box in the copy', { width: 480, height: 640 }, [box(0, 0, 10, 10), box(-4, 3, 20, 20)], { x: -25, y: 19, width: 125, height: 125 }],
-    ['no box in the copy', { width: 480, height: 640 }, [], null],
+    [
+      'a copy of a quarter',
+      { width: 480, height: 640 },
+      [box(10, 20, 30, 40)],
+      { x: 63, y: 125, width: 188, height: 250 }
+    ],
+    [
+      'the largest box in the copy',
+      { width: 480, height: 640 },
+      [box(0, 0, 10, 10), box(-4, 3, 20, 20)],
+      { x: -25, y: 19, width: 125, height: 125 }
+    ],
+    ['no box in the copy', { width: 480, height: 640 }, [], null]
   ])('runs on %s and answers in the image pixels', async (_, copy, boxes, expected) => {
     const { loadFaceDetector, detectFace } = await freshFaceModule();
     const detect = vi.fn(() => ({ detections: boxes.map(detection) }));

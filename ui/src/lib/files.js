@@ -115,7 +115,7 @@ export function cannotOpenReason(error) {
     case 'format':
       return 'It is not a JPEG or PNG photo.';
     case 'pixels':
-      return `It has ${error.message}, more than the limit of ${Math.floor(maxPhotoPixels / 1e6)} megapixels.`;
+      return `It has ${/** @type {PhotoError} */ (error).message}, more than the limit of ${Math.floor(maxPhotoPixels / 1e6)} megapixels.`;
     case 'size':
       return `It is larger than the limit of ${maxPhotoBytes / 1024 / 1024} MB.`;
     case 'read':
@@ -172,7 +172,7 @@ const OTHER_SIGNATURES = [
   { format: 'gif', test: (b, ascii) => ascii(0, 6) === 'GIF87a' || ascii(0, 6) === 'GIF89a' },
   { format: 'other', test: (b, ascii) => ascii(0, 2) === 'BM' }, // BMP
   { format: 'other', test: (b) => b[0] === 0 && b[1] === 0 && (b[2] === 1 || b[2] === 2) && b[3] === 0 }, // ICO, CUR
-  { format: 'other', test: (b, ascii) => ascii(4, 8) === 'ftyp' && ['avif', 'avis'].includes(ascii(8, 12)) }, // AVIF
+  { format: 'other', test: (b, ascii) => ascii(4, 8) === 'ftyp' && ['avif', 'avis'].includes(ascii(8, 12)) } // AVIF
 ];
 
 /**
@@ -187,7 +187,9 @@ function webpSize(bytes) {
   if (bytes.length < 25) return null;
   switch (ascii(12, 16)) {
     case 'VP8 ':
-      return bytes.length >= 30 && bytes[23] === 0x9d && bytes[24] === 0x01 && bytes[25] === 0x2a ? [le(26, 2) & 0x3fff, le(28, 2) & 0x3fff] : null;
+      return bytes.length >= 30 && bytes[23] === 0x9d && bytes[24] === 0x01 && bytes[25] === 0x2a
+        ? [le(26, 2) & 0x3fff, le(28, 2) & 0x3fff]
+        : null;
     case 'VP8L': {
       if (bytes[20] !== 0x2f) return null;
       const bits = le(21, 4);
@@ -300,7 +302,8 @@ export function exifOrientation(bytes) {
   if (bytes.length < 3 || bytes[0] !== 0xff || bytes[1] !== 0xd8) return 1;
   for (const { marker, at, end } of jpegSegments(bytes)) {
     const start = at + 4;
-    const isExif = marker === 0xe1 && end - start >= 14 && String.fromCharCode(...bytes.subarray(start, start + 6)) === 'Exif\0\0';
+    const isExif =
+      marker === 0xe1 && end - start >= 14 && String.fromCharCode(...bytes.subarray(start, start + 6)) === 'Exif\0\0';
     if (!isExif) continue;
     const tiff = start + 6;
     const little = bytes[tiff] === 0x49;
@@ -346,7 +349,8 @@ export function exifOrientation(bytes) {
  */
 export async function decodePhoto(bytes) {
   const header = checkPhotoBytes(bytes, true);
-  const blob = new Blob([bytes]);
+  // Read bytes are never shared memory.
+  const blob = new Blob([/** @type {Uint8Array<ArrayBuffer>} */ (bytes)]);
   try {
     if (header.format === 'jpeg' && exifOrientation(bytes) === 1 && typeof Image !== 'undefined') {
       return await decodeAsElement(blob);

@@ -19,7 +19,7 @@ describe('applyRenameRule', () => {
     // control characters split as white space where they are, and never stay in a name
     ['new\nline 5009.jpg', '5009', 'new', 'newline 5009'],
     ['\tANNA\r\n12345678\u0007.jpg', '12345678', 'ANNA', 'ANNA12345678'],
-    ['a\u0000b\u007fc\u0085d 9.png', '9', 'abcd', 'abcd 9'],
+    ['a\u0000b\u007fc\u0085d 9.png', '9', 'abcd', 'abcd 9']
   ])('%j', (fileName, lastWord, firstWord, wholeName) => {
     expect(applyRenameRule(fileName, 'last-word')).toBe(lastWord);
     expect(applyRenameRule(fileName, 'first-word')).toBe(firstWord);
@@ -48,12 +48,14 @@ describe('isValidName', () => {
     ...[...'\\/:*?"<>|'].map((c) => [`ab${c}cd`, false]),
     ['12/34', false],
     ['a:b', false],
-    ['what?', false],
+    ['what?', false]
   ])('%j -> %s', (name, valid) => {
     expect(isValidName(name)).toBe(valid);
   });
 
   it('trims exactly the listed white space', () => {
-    expect(trimWhiteSpace('\t\n\v\f\r \u00a0\u1680\u2000\u200a\u2028\u2029\u202f\u205f\u3000\ufeffX\u200b')).toBe('X\u200b');
+    expect(trimWhiteSpace('\t\n\v\f\r \u00a0\u1680\u2000\u200a\u2028\u2029\u202f\u205f\u3000\ufeffX\u200b')).toBe(
+      'X\u200b'
+    );
   });
 });

@@ -10,7 +10,8 @@
  * @returns {Promise<any>}
  */
 function invoke(command, args, options) {
-  return window.__shell.invoke(command, args, options);
+  // The bridge script defines it before the page's own scripts run.
+  return /** @type {any} */ (window).__shell.invoke(command, args, options);
 }
 
 /**
@@ -72,7 +73,11 @@ export async function writeFile(path, bytes, options = {}) {
  * @returns {boolean}
  */
 export function isFileExistsError(error) {
-  return typeof error === 'string' && error.startsWith('failed to open file at path: ') && error.endsWith(' with error: File exists');
+  return (
+    typeof error === 'string' &&
+    error.startsWith('failed to open file at path: ') &&
+    error.endsWith(' with error: File exists')
+  );
 }
 
 /**

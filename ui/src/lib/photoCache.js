@@ -134,7 +134,7 @@ export class PhotoCache {
         entry.state = 'failed';
         entry.reject(error);
         this.#pump();
-      },
+      }
     );
   }
 }

@@ -13,7 +13,7 @@ function makeCache(parallel = 2) {
       return new Promise((resolve, reject) => loads.set(p, { resolve: () => resolve(`photo ${p}`), reject }));
     },
     (value) => released.push(value),
-    { parallel },
+    { parallel }
   );
   return { cache, loads, started, released };
 }

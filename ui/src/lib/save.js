@@ -93,7 +93,16 @@ function requestOf(batch, image) {
   const { destinationDir, outputWidth, outputHeight, jpegQuality } = get(settingsStore);
   const { x, y, width, height } = batch.crop;
   const name = trimWhiteSpace(batch.name);
-  return { entry: batch.current, image, crop: { x, y, width, height }, name, destinationDir, outputWidth, outputHeight, jpegQuality };
+  return {
+    entry: batch.current,
+    image,
+    crop: { x, y, width, height },
+    name,
+    destinationDir,
+    outputWidth,
+    outputHeight,
+    jpegQuality
+  };
 }
 
 /** @param {unknown} error @returns {string} */
@@ -143,7 +152,10 @@ async function encodeAndWrite(batch, request, target, { createNew = false, nextT
   const { entry, image, crop, outputWidth, outputHeight, jpegQuality } = request;
   // A corner dragged against the image's edge can leave a box of no size: that would be a black photo.
   if (!(crop.width > 0 && crop.height > 0)) throw new Error('the crop box is empty');
-  if (Math.abs(crop.width / crop.height - outputWidth / outputHeight) > aspectTolerance * (outputWidth / outputHeight)) {
+  if (
+    Math.abs(crop.width / crop.height - outputWidth / outputHeight) >
+    aspectTolerance * (outputWidth / outputHeight)
+  ) {
     throw new Error('the crop does not have the shape of the output size');
   }
   batch.saving = true;
@@ -152,7 +164,7 @@ async function encodeAndWrite(batch, request, target, { createNew = false, nextT
   try {
     const bytes = await cropAndEncode(image, crop, outputWidth, outputHeight, jpegQuality / 100);
     if (createNew) {
-      for (let next = target; next !== null && written === null; ) {
+      for (let next = target; next !== null && written === null;) {
         if (await writeNewPhoto(next, bytes)) written = next;
         else next = await nextTarget();
       }
@@ -219,7 +231,8 @@ export async function save(batch) {
     // Only while the file there is still this photo's latest output: once
     // another photo has been saved under that name, this one asks too.
     const entry = request.entry;
-    const ownEarlierOutput = entry !== null && entry.savedAs === `${request.name}.jpg` && batch.outputs.get(entry) === target;
+    const ownEarlierOutput =
+      entry !== null && entry.savedAs === `${request.name}.jpg` && batch.outputs.get(entry) === target;
     if (!ownEarlierOutput && (await fileExists(target))) return askAbout(batch, request, target);
     const outcome = await encodeAndWrite(batch, request, target, { createNew: !ownEarlierOutput });
     if (outcome === 'taken') return askAbout(batch, request, target);

@@ -12,7 +12,7 @@ export const defaultSettings = Object.freeze({
   renameRule: 'last-word',
   outputWidth: 600,
   outputHeight: 800,
-  jpegQuality: 92,
+  jpegQuality: 92
 });
 
 /** Smallest and largest output width or height, in pixels, that the page takes. */
@@ -52,7 +52,7 @@ export function openSettingsStore() {
   pendingStore ??= storeLoad('settings.json', { autoSave: false }).then((rid) => ({
     get: (key) => storeGet(rid, key),
     set: (key, value) => storeSet(rid, key, value),
-    save: () => storeSave(rid),
+    save: () => storeSave(rid)
   }));
   return pendingStore;
 }

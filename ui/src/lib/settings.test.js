@@ -9,17 +9,35 @@ beforeEach(async () => {
 });
 afterEach(() => vi.useRealTimers());
 
-const defaults = { destinationDir: null, renameRule: 'last-word', outputWidth: 600, outputHeight: 800, jpegQuality: 92 };
+const defaults = {
+  destinationDir: null,
+  renameRule: 'last-word',
+  outputWidth: 600,
+  outputHeight: 800,
+  jpegQuality: 92
+};
 
 describe('loadSettings', () => {
   it.each([
     ['no stored record', undefined, defaults],
-    ['a missing field', { destinationDir: '/out', outputWidth: 300 }, { ...defaults, destinationDir: '/out', outputWidth: 300 }],
+    [
+      'a missing field',
+      { destinationDir: '/out', outputWidth: 300 },
+      { ...defaults, destinationDir: '/out', outputWidth: 300 }
+    ],
     ['an extra field', { extra: [1], renameRule: 'first-word' }, { ...defaults, renameRule: 'first-word', extra: [1] }],
     ['a null field', { destinationDir: null, renameRule: null }, { ...defaults, renameRule: null }],
     ['a field of another type', { jpegQuality: '92' }, { ...defaults, jpegQuality: '92' }],
-    ['a "__proto__" field', JSON.parse('{"__proto__": {"polluted": true}}'), { ...defaults, ['__proto__']: { polluted: true } }],
-    ...[null, 3, true, false, 'text', [1, 2]].map((value) => [`the non-object ${JSON.stringify(value)}`, value, defaults]),
+    [
+      'a "__proto__" field',
+      JSON.parse('{"__proto__": {"polluted": true}}'),
+      { ...defaults, ['__proto__']: { polluted: true } }
+    ],
+    ...[null, 3, true, false, 'text', [1, 2]].map((value) => [
+      `the non-object ${JSON.stringify(value)}`,
+      value,
+      defaults
+    ])
   ])('merges %s over the defaults', async (_, stored, expected) => {
     installFakeShell({ store: stored === undefined ? {} : { settings: stored } });
     const record = await settings.loadSettings();
@@ -44,11 +62,11 @@ describe('loadSettings', () => {
     [99.5, 100],
     [150.5, 151],
     [299.4, 299],
-    [700, 700],
+    [700, 700]
   ])('reads a stored output size of %j as %s', async (stored, expected) => {
     for (const [field, fallback] of [
       ['outputWidth', 600],
-      ['outputHeight', 800],
+      ['outputHeight', 800]
     ]) {
       installFakeShell({ store: { settings: { [field]: stored } } });
       vi.resetModules();
@@ -63,10 +81,12 @@ describe('loadSettings', () => {
     await settings.loadSettings();
     await settings.saveSettings(defaults);
     await settings.loadSettings();
-    expect(shell.callsOf('plugin:store|load').map((c) => c.args)).toEqual([{ path: 'settings.json', options: { autoSave: false } }]);
+    expect(shell.callsOf('plugin:store|load').map((c) => c.args)).toEqual([
+      { path: 'settings.json', options: { autoSave: false } }
+    ]);
     expect(shell.callsOf('plugin:store|get').map((c) => c.args)).toEqual([
       { rid: 7, key: 'settings' },
-      { rid: 7, key: 'settings' },
+      { rid: 7, key: 'settings' }
     ]);
   });
 
@@ -95,7 +115,7 @@ describe('saveSettings', () => {
     await saving;
     expect(shell.calls.slice(-2).map((c) => [c.command, c.args])).toEqual([
       ['plugin:store|set', { rid: 7, key: 'settings', value: record }],
-      ['plugin:store|save', { rid: 7 }],
+      ['plugin:store|save', { rid: 7 }]
     ]);
     expect(shell.savedStore).toEqual({ settings: record });
   });

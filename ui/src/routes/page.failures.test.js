@@ -1,17 +1,33 @@
 // The photo page with the real settings page: failures of the settings store.
 import { fireEvent, render, screen } from '@testing-library/svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeCanvas, installFakeDecoder, installFakeShell, settle, useFakeTimers } from '$lib/test-support/fakeShell.js';
+import {
+  installFakeCanvas,
+  installFakeDecoder,
+  installFakeShell,
+  settle,
+  useFakeTimers
+} from '$lib/test-support/fakeShell.js';
 
-vi.mock('$lib/face.js', () => ({ loadFaceDetector: vi.fn(async () => {}), detectFace: vi.fn(() => null), warmFaceDetector: vi.fn() }));
-vi.mock('$lib/components/CropStage.svelte', async () => ({ default: (await import('$lib/test-support/StubCropStage.svelte')).default }));
+vi.mock('$lib/face.js', () => ({
+  loadFaceDetector: vi.fn(async () => {}),
+  detectFace: vi.fn(() => null),
+  warmFaceDetector: vi.fn()
+}));
+vi.mock('$lib/components/CropStage.svelte', async () => ({
+  default: (await import('$lib/test-support/StubCropStage.svelte')).default
+}));
 
 const { settingsStore, defaultSettings } = await import('$lib/settings.js');
 const Page = (await import('./+page.svelte')).default;
 
 /** @param {{ store?: object, fail?: Record<string, string> }} [setup] */
 async function openPage({ store = { settings: { destinationDir: '/out' } }, fail = {} } = {}) {
-  const shell = installFakeShell({ dirs: ['/in', '/out'], files: { '/in/A 1.jpg': 'IMG 400x300', '/in/B 2.jpg': 'IMG 400x300' }, store });
+  const shell = installFakeShell({
+    dirs: ['/in', '/out'],
+    files: { '/in/A 1.jpg': 'IMG 400x300', '/in/B 2.jpg': 'IMG 400x300' },
+    store
+  });
   for (const [command, reason] of Object.entries(fail)) shell.fail(command, reason);
   shell.answerFolderPicker('/in');
   render(Page);
@@ -49,14 +65,16 @@ describe('settings that cannot be read or saved', () => {
     expect(document.querySelector('.page .error').textContent).toBe('Settings not saved: store unavailable');
   });
 
-  it('a failed save, then Cancel, keeps the old output size: the next save has the crop\'s shape', async () => {
+  it("a failed save, then Cancel, keeps the old output size: the next save has the crop's shape", async () => {
     const shell = await openPage();
     await fireEvent.click(button('Settings'));
     await fireEvent.input(screen.getByLabelText('Width'), { target: { value: '800' } });
     shell.fail('plugin:store|save', 'failed to write the settings file: No space left on device');
     await fireEvent.click(button('Save settings'));
     await settle();
-    expect(screen.getByText('Settings not saved: failed to write the settings file: No space left on device')).toBeTruthy();
+    expect(
+      screen.getByText('Settings not saved: failed to write the settings file: No space left on device')
+    ).toBeTruthy();
     await fireEvent.click(button('Cancel'));
     await settle();
     await fireEvent.keyDown(window, { key: 'Enter' });

@@ -1,10 +1,24 @@
 import { fireEvent, render, screen } from '@testing-library/svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeCanvas, installFakeDecoder, installFakeShell, settle, useFakeTimers } from '$lib/test-support/fakeShell.js';
+import {
+  installFakeCanvas,
+  installFakeDecoder,
+  installFakeShell,
+  settle,
+  useFakeTimers
+} from '$lib/test-support/fakeShell.js';
 
-vi.mock('$lib/face.js', () => ({ loadFaceDetector: vi.fn(async () => {}), detectFace: vi.fn(() => null), warmFaceDetector: vi.fn() }));
-vi.mock('$lib/components/CropStage.svelte', async () => ({ default: (await import('$lib/test-support/StubCropStage.svelte')).default }));
-vi.mock('$lib/components/SettingsPage.svelte', async () => ({ default: (await import('$lib/test-support/StubSettingsPage.svelte')).default }));
+vi.mock('$lib/face.js', () => ({
+  loadFaceDetector: vi.fn(async () => {}),
+  detectFace: vi.fn(() => null),
+  warmFaceDetector: vi.fn()
+}));
+vi.mock('$lib/components/CropStage.svelte', async () => ({
+  default: (await import('$lib/test-support/StubCropStage.svelte')).default
+}));
+vi.mock('$lib/components/SettingsPage.svelte', async () => ({
+  default: (await import('$lib/test-support/StubSettingsPage.svelte')).default
+}));
 
 const face = await import('$lib/face.js');
 const { settingsStore, defaultSettings } = await import('$lib/settings.js');
@@ -14,7 +28,7 @@ async function openPage(photos, { store = { destinationDir: '/out' }, outFiles =
   const shell = installFakeShell({
     dirs: ['/in', '/out'],
     files: { ...Object.fromEntries(Object.entries(photos).map(([n, c]) => [`/in/${n}`, c])), ...outFiles },
-    store: { settings: store },
+    store: { settings: store }
   });
   shell.answerFolderPicker('/in');
   render(Page);
@@ -55,7 +69,9 @@ describe('the photo page', () => {
     await settle();
     expect(shell.files.has('/out/1.jpg')).toBe(true);
     // no face: the largest 3:4 crop of the 400 x 300 photo, centred
-    expect(canvas.draws.filter((draw) => draw.length === 9).map((draw) => draw.slice(1, 5))).toEqual([[87.5, 0, 225, 300]]);
+    expect(canvas.draws.filter((draw) => draw.length === 9).map((draw) => draw.slice(1, 5))).toEqual([
+      [87.5, 0, 225, 300]
+    ]);
     expect(header()).toBe('Vandrel 2 / 3 B 2.jpg Settings');
     await press('ArrowLeft');
     expect(header()).toBe('Vandrel 1 / 3 A 1.jpg saved as 1.jpg Settings');
@@ -88,7 +104,7 @@ describe('the photo page', () => {
     const shell = await openPage(photos, { outFiles: { '/out/1.jpg': 'old' } });
     await press('Enter');
     expect(document.querySelector('.dialog').textContent.replace(/\s+/g, ' ').trim()).toBe(
-      '1.jpg already exists in the destination folder. Overwrite O Keep both B Cancel Esc',
+      '1.jpg already exists in the destination folder. Overwrite O Keep both B Cancel Esc'
     );
     await press('ArrowRight');
     await press('s');
@@ -150,7 +166,7 @@ describe('the photo page', () => {
     expect(main.inert).toBe(false);
   });
 
-  it('shows a failed save\'s reason, then its path, in the save bar\'s and the dialog\'s line, until the next action', async () => {
+  it("shows a failed save's reason, then its path, in the save bar's and the dialog's line, until the next action", async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     const shell = await openPage(photos, { outFiles: { '/out/2.jpg': 'old' } });
     const failure = 'failed to open file at path: /out/1.jpg with error: Permission denied (os error 13)';
@@ -162,7 +178,7 @@ describe('the photo page', () => {
     await press('Enter');
     expect(shown(line())).toEqual([
       ['reason', 'Not saved: Permission denied (os error 13)'],
-      ['path', '/out/1.jpg'],
+      ['path', '/out/1.jpg']
     ]);
     expect(line().title).toBe(`Not saved: ${failure}`);
     expect(header()).toBe('Vandrel 1 / 3 A 1.jpg Settings');
@@ -176,14 +192,17 @@ describe('the photo page', () => {
     await settle();
     expect(shown(dialogLine())).toEqual([
       ['reason', 'Not saved: Permission denied (os error 13)'],
-      ['path', '/out/2.jpg'],
+      ['path', '/out/2.jpg']
     ]);
     await press('Escape');
     expect(line().textContent).toBe('');
   });
 
   it('writes the name the field shows: control characters in a file name never reach the output', async () => {
-    const shell = await openPage({ 'new\nline 5009.jpg': 'IMG 400x300' }, { store: { destinationDir: '/out', renameRule: 'whole-name' } });
+    const shell = await openPage(
+      { 'new\nline 5009.jpg': 'IMG 400x300' },
+      { store: { destinationDir: '/out', renameRule: 'whole-name' } }
+    );
     expect(screen.getByRole('textbox').value).toBe('newline 5009');
     await press('Enter');
     expect([...shell.files.keys()].filter((path) => path.startsWith('/out/'))).toEqual(['/out/newline 5009.jpg']);
@@ -245,7 +264,10 @@ describe('the photo page', () => {
     vi.mocked(face.loadFaceDetector).mockRejectedValue(new Error('no wasm'));
     await openPage({ 'a.jpg': 'not a photo', 'b.jpg': 'IMG 20000x20000', 'c.jpg': 'IMG 10x10' });
     const screenText = () => [...document.querySelectorAll('.center p')].map((p) => p.textContent);
-    expect(screenText()).toEqual(["This photo can't be opened \u2014 S or \u2192 to go on", 'It is not a JPEG or PNG photo.']);
+    expect(screenText()).toEqual([
+      "This photo can't be opened \u2014 S or \u2192 to go on",
+      'It is not a JPEG or PNG photo.'
+    ]);
     expect(document.querySelector('main').textContent).not.toContain('Loading photo\u2026');
     expect(header()).toBe('Vandrel 1 / 3 a.jpg face detection off Settings');
     await press('s');
@@ -261,20 +283,31 @@ describe('the photo page', () => {
   });
 
   it.each([
-    ['a folder the user may not read', '/in', { 'plugin:fs|read_dir': 'failed to read directory at path: /in with error: Permission denied' }],
+    [
+      'a folder the user may not read',
+      '/in',
+      { 'plugin:fs|read_dir': 'failed to read directory at path: /in with error: Permission denied' }
+    ],
     ['a folder removed once picked', '/gone', {}],
     ['a path the native side refuses', '/in', { 'plugin:fs|read_dir': 'forbidden path: /in' }],
     ['a join that fails', '/in', { 'plugin:path|join': 'invalid path' }],
-    ['a folder picker that fails', '/in', { 'plugin:dialog|open': 'the folder picker failed' }],
+    ['a folder picker that fails', '/in', { 'plugin:dialog|open': 'the folder picker failed' }]
   ])('leaves the start for the idle screen, with the reason, when %s', async (_, folder, failures) => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
-    const shell = installFakeShell({ dirs: ['/in', '/out'], files: { '/in/a.jpg': 'IMG 10x10' }, store: { settings: { destinationDir: '/out' } } });
+    const shell = installFakeShell({
+      dirs: ['/in', '/out'],
+      files: { '/in/a.jpg': 'IMG 10x10' },
+      store: { settings: { destinationDir: '/out' } }
+    });
     for (const [command, text] of Object.entries(failures)) shell.fail(command, text);
     shell.answerFolderPicker(folder);
     render(Page);
     await settle();
-    const reason = failures['plugin:dialog|open'] ?? failures['plugin:path|join'] ?? failures['plugin:fs|read_dir']
-      ?? `failed to read directory at path: ${folder} with error: No such file or directory`;
+    const reason =
+      failures['plugin:dialog|open'] ??
+      failures['plugin:path|join'] ??
+      failures['plugin:fs|read_dir'] ??
+      `failed to read directory at path: ${folder} with error: No such file or directory`;
     const line = document.querySelector('.center p');
     expect([line.textContent, line.title]).toEqual([`Folder not opened: ${reason}`, `Folder not opened: ${reason}`]);
     expect(header()).toBe('Vandrel Settings');

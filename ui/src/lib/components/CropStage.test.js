@@ -39,8 +39,8 @@ function fakeContext() {
       set(target, prop, value) {
         target[prop] = value;
         return true;
-      },
-    },
+      }
+    }
   );
 }
 
@@ -59,7 +59,7 @@ beforeEach(() => {
     right: 800,
     bottom: 600,
     width: 800,
-    height: 600,
+    height: 600
   });
   HTMLCanvasElement.prototype.setPointerCapture = vi.fn();
 });
@@ -143,7 +143,7 @@ describe('CropStage', () => {
       [500, 300, 'nwse-resize'],
       [950, 310, 'nwse-resize'],
       [700, 600, 'move'],
-      [100, 100, 'default'],
+      [100, 100, 'default']
     ]) {
       pointer('pointermove', sx, sy);
       expect(canvas.style.cursor).toBe(cursor);

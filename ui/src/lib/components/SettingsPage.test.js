@@ -10,9 +10,15 @@ vi.mock('$lib/settings.js', async () => {
     renameRule: 'last-word',
     outputWidth: 600,
     outputHeight: 800,
-    jpegQuality: 92,
+    jpegQuality: 92
   });
-  return { defaultSettings, MIN_OUTPUT_SIZE: 100, MAX_OUTPUT_SIZE: 10000, settingsStore: writable(defaultSettings), saveSettings: vi.fn() };
+  return {
+    defaultSettings,
+    MIN_OUTPUT_SIZE: 100,
+    MAX_OUTPUT_SIZE: 10000,
+    settingsStore: writable(defaultSettings),
+    saveSettings: vi.fn()
+  };
 });
 
 import SettingsPage from './SettingsPage.svelte';
@@ -53,7 +59,7 @@ describe('first run', () => {
 
   it.each([
     { name: 'cancelled', answer: () => Promise.resolve(null) },
-    { name: 'failed', answer: () => Promise.reject('dialog unavailable') },
+    { name: 'failed', answer: () => Promise.reject('dialog unavailable') }
   ])('keeps the folder when the dialog is $name', async ({ answer }) => {
     const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
     for (const live of [defaultSettings, configured]) {
@@ -97,14 +103,14 @@ describe('texts and sections', () => {
       'Settings',
       'Destination folder',
       'File naming',
-      'Output',
+      'Output'
     ]);
     expect(screen.getByText('Cropped photos are saved here, on every batch.')).toBeTruthy();
     const radios = screen.getAllByRole('radio');
     expect(radios.map((r) => r.closest('label').textContent.replace(/\s+/g, ' ').trim())).toEqual([
       'Keep last word ANNA ESEMPIO 12345678 → 12345678',
       'Keep first word 12345678 ANNA ESEMPIO → 12345678',
-      'Keep whole name file name stays as it is',
+      'Keep whole name file name stays as it is'
     ]);
     expect(radios.map((r) => r.checked)).toEqual([true, false, false]);
     const slider = screen.getByLabelText(/JPEG quality/);
@@ -139,7 +145,7 @@ describe('output fields', () => {
     { field: 'Height', text: '99', enabled: false },
     { field: 'Height', text: '', enabled: false },
     { field: 'Height', text: '799.5', enabled: true, saved: 800, hint: 'Saved in whole pixels: 600 × 800.' },
-    { field: 'Height', text: '12000', enabled: false, hint: atMost },
+    { field: 'Height', text: '12000', enabled: false, hint: atMost }
   ])('$field "$text" -> save enabled $enabled', async ({ field, text, enabled, saved, hint }) => {
     const onclose = show();
     await fireEvent.input(screen.getByLabelText(field), { target: { value: text } });
@@ -224,13 +230,14 @@ describe('closing', () => {
       renameRule: 'first-word',
       outputWidth: 600,
       outputHeight: 800,
-      jpegQuality: 60,
+      jpegQuality: 60
     });
   });
 
   it('stays open after a failed save with its reason, until the next action; the live record stays as it was', async () => {
     const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
-    const failure = 'failed to save store at path: /home/ada/.local/share/settings.json with error: No space left on device (os error 28)';
+    const failure =
+      'failed to save store at path: /home/ada/.local/share/settings.json with error: No space left on device (os error 28)';
     vi.mocked(saveSettings).mockRejectedValue(failure);
     const onclose = show();
     await fireEvent.input(screen.getByLabelText('Width'), { target: { value: '700' } });
@@ -238,7 +245,9 @@ describe('closing', () => {
     // The reason first, then the path; the whole text on hover.
     const reason = await screen.findByText('Settings not saved: No space left on device (os error 28)');
     const line = reason.closest('.error');
-    expect(line.textContent).toBe('Settings not saved: No space left on device (os error 28) /home/ada/.local/share/settings.json');
+    expect(line.textContent).toBe(
+      'Settings not saved: No space left on device (os error 28) /home/ada/.local/share/settings.json'
+    );
     expect(line.title).toBe(`Settings not saved: ${failure}`);
     expect(onclose).not.toHaveBeenCalled();
     expect(get(settingsStore)).toBe(configured);

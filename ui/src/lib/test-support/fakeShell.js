@@ -43,9 +43,7 @@ function parentOf(path) {
  */
 export function installFakeShell(setup = {}) {
   /** @type {Map<string, Uint8Array>} */
-  const files = new Map(
-    Object.entries(setup.files ?? {}).map(([path, content]) => [path, fileBytes(content)]),
-  );
+  const files = new Map(Object.entries(setup.files ?? {}).map(([path, content]) => [path, fileBytes(content)]));
   const dirs = new Set(setup.dirs ?? []);
   const links = new Set(setup.links ?? []);
   const store = { ...(setup.store ?? {}) };
@@ -65,23 +63,38 @@ export function installFakeShell(setup = {}) {
       case 'plugin:dialog|open':
         return folderAnswers.length ? folderAnswers.shift() : null;
       case 'plugin:fs|read_dir': {
-        if (!dirs.has(args.path)) throw `failed to read directory at path: ${args.path} with error: No such file or directory`;
-        const entry = (name, kind) => ({ name, isDirectory: kind === 'dir', isFile: kind === 'file', isSymlink: kind === 'link' });
-        const inFolder = (set, kind) => [...set].filter((p) => parentOf(p) === args.path).map((p) => entry(p.slice(args.path.length + 1), kind));
+        if (!dirs.has(args.path))
+          throw `failed to read directory at path: ${args.path} with error: No such file or directory`;
+        const entry = (name, kind) => ({
+          name,
+          isDirectory: kind === 'dir',
+          isFile: kind === 'file',
+          isSymlink: kind === 'link'
+        });
+        const inFolder = (set, kind) =>
+          [...set].filter((p) => parentOf(p) === args.path).map((p) => entry(p.slice(args.path.length + 1), kind));
         return [...inFolder(files.keys(), 'file'), ...inFolder(dirs, 'dir'), ...inFolder(links, 'link')];
       }
       case 'plugin:fs|read_file': {
         const bytes = files.get(args.path);
         if (!bytes) throw `failed to open file at path: ${args.path} with error: No such file or directory`;
-        if (args.maxSize !== undefined && bytes.length > args.maxSize) throw `failed to open file at path: ${args.path} with error: File too large`;
+        if (args.maxSize !== undefined && bytes.length > args.maxSize)
+          throw `failed to open file at path: ${args.path} with error: File too large`;
         return bytes.slice(0, args.limit ?? bytes.length).buffer;
       }
       case 'plugin:fs|write_file': {
         const path = decodeURIComponent(options.headers.path);
-        if (!dirs.has(parentOf(path))) throw `failed to open file at path: ${path} with error: No such file or directory`;
+        if (!dirs.has(parentOf(path)))
+          throw `failed to open file at path: ${path} with error: No such file or directory`;
         const { createNew = false } = options.headers.options ? JSON.parse(options.headers.options) : {};
-        if (createNew && (files.has(path) || dirs.has(path))) throw `failed to open file at path: ${path} with error: File exists`;
-        files.set(path, new Uint8Array(args instanceof ArrayBuffer ? args : args.buffer.slice(args.byteOffset, args.byteOffset + args.byteLength)));
+        if (createNew && (files.has(path) || dirs.has(path)))
+          throw `failed to open file at path: ${path} with error: File exists`;
+        files.set(
+          path,
+          new Uint8Array(
+            args instanceof ArrayBuffer ? args : args.buffer.slice(args.byteOffset, args.byteOffset + args.byteLength)
+          )
+        );
         return null;
       }
       case 'plugin:fs|exists':
@@ -111,7 +124,7 @@ export function installFakeShell(setup = {}) {
       await null;
       if (failures.has(command)) throw failures.get(command);
       return answer(command, args, options);
-    }),
+    })
   };
   window.__shell = shell;
 
@@ -139,7 +152,7 @@ export function installFakeShell(setup = {}) {
       const gate = { release: () => release(), promise };
       gates.set(command, [...(gates.get(command) ?? []), gate]);
       return gate;
-    },
+    }
   };
 }
 
@@ -192,7 +205,12 @@ export function installFakeCanvas({ context = true } = {}) {
       return { drawImage: (...args) => draws.push(args) };
     }
     transferToImageBitmap() {
-      const bitmap = { width: this.width, height: this.height, closed: false, close: vi.fn(() => (bitmap.closed = true)) };
+      const bitmap = {
+        width: this.width,
+        height: this.height,
+        closed: false,
+        close: vi.fn(() => (bitmap.closed = true))
+      };
       bitmaps.push(bitmap);
       return bitmap;
     }
