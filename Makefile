@@ -10,7 +10,7 @@ JOBS ?= $(shell nproc)
 CMAKE_CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: deps deps-program configure configure-program build build-program \
-	run test unit-test ui-test e2e-test clean
+	run test lint unit-test ui-test e2e-test clean
 
 deps:
 	./scripts/install-deps.sh test
@@ -39,7 +39,10 @@ test: build
 unit-test: build
 	./scripts/run-tests.sh $(BUILD) unit
 
-# The interface's tests need its npm packages, not the native build.
+# Neither needs the native build: the sources and the npm packages only.
+lint: deps
+	./scripts/run-tests.sh $(BUILD) lint
+
 ui-test: deps-program
 	./scripts/run-tests.sh $(BUILD) ui
 

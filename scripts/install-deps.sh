@@ -15,7 +15,7 @@ run_packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev zlib1g-dev
 )
 test_packages=(
-  git python3 libgtest-dev libbenchmark-dev
+  git python3 libgtest-dev libbenchmark-dev clang-format
   webkit2gtk-driver xvfb xauth xdotool x11-utils procps imagemagick libimage-exiftool-perl
 )
 case "$set_name" in

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs test suites against an existing build, every suite unless named:
 #
-#   scripts/run-tests.sh [BUILD_DIR] [unit] [ui] [e2e]
+#   scripts/run-tests.sh [BUILD_DIR] [lint] [unit] [ui] [e2e]
 #
+# lint: formatting, lint and JSDoc types of the sources (scripts/lint.sh).
 # unit: the native unit tests (CTest). ui: the interface's unit tests (Vitest)
 # and the face-model tool's. e2e: the end-to-end tests of the real executable
 # under Xvfb (node's test runner). BUILD_DIR (default build) is absolute or
@@ -11,15 +12,19 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 build="build"
 case "${1:-}" in
-  "" | unit | ui | e2e) ;;
+  "" | lint | unit | ui | e2e) ;;
   *) build="$1"; shift ;;
 esac
 suites=("$@")
-((${#suites[@]})) || suites=(unit ui e2e)
+((${#suites[@]})) || suites=(lint unit ui e2e)
 status=0
 
 for suite in "${suites[@]}"; do
   case "$suite" in
+    lint)
+      echo "== formatting, lint and types"
+      ./scripts/lint.sh || status=1
+      ;;
     unit)
       echo "== native unit tests"
       # A build folder configured without the tests has none: that fails.
@@ -37,7 +42,7 @@ for suite in "${suites[@]}"; do
         node --test --test-concurrency=1 tests/e2e/ || status=1
       ;;
     *)
-      echo "unknown suite: $suite (unit, ui or e2e)" >&2
+      echo "unknown suite: $suite (lint, unit, ui or e2e)" >&2
       exit 2
       ;;
   esac
