@@ -26,7 +26,6 @@ import {
   linkSync,
   mkdirSync,
   readFileSync,
-  readdirSync,
   rmSync,
   writeFileSync,
 } from "node:fs";
@@ -43,6 +42,7 @@ import {
   makeTempDir,
   sleep,
 } from "../e2e/harness.mjs";
+import { memoryOf, processTree } from "./process_memory.mjs";
 
 const run = promisify(execFile);
 const count = Number(process.argv[2] ?? 50);
@@ -103,41 +103,6 @@ function linkedFolder(name, sources, n, pad = 5) {
 }
 
 // --- memory of the program's processes ----------------------------------------
-
-function processTree(pid) {
-  const children = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {}
-  }
-  const tree = [];
-  const walk = (p) => {
-    tree.push(p);
-    for (const c of children.get(p) ?? []) walk(c);
-  };
-  walk(pid);
-  return tree;
-}
-
-/** RSS and PSS in KiB, per process name. */
-function memoryOf(pids) {
-  const byName = {};
-  for (const pid of pids) {
-    try {
-      const text = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-      const name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-      const field = (key) =>
-        Number(new RegExp(`^${key}:\\s+(\\d+)`, "m").exec(text)?.[1] ?? 0);
-      byName[name] = { rss: field("Rss"), pss: field("Pss") };
-    } catch {}
-  }
-  return byName;
-}
 
 class Sampler {
   constructor(session) {

@@ -9,12 +9,7 @@
 // took to show (photo 1 from the picker opening, the others from Enter) and
 // the peak memory, with the share of each process.
 import { spawn } from "node:child_process";
-import {
-  createWriteStream,
-  readdirSync,
-  readFileSync,
-  statSync,
-} from "node:fs";
+import { createWriteStream, readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
 import {
   PHOTO_TITLE as TITLE,
@@ -24,6 +19,7 @@ import {
   pickFolder,
   sleep,
 } from "../e2e/harness.mjs";
+import { memoryOf, processTree } from "./process_memory.mjs";
 
 const count = Number(process.argv[2] ?? 3);
 const [width, height] = [16320, 12240];
@@ -59,41 +55,6 @@ function makePhoto(path, seed) {
     cjpeg.stdin.write(`P6\n${width} ${height}\n255\n`);
     writeRows();
   });
-}
-
-function processTree(pid) {
-  const children = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {}
-  }
-  const tree = [];
-  const walk = (p) => {
-    tree.push(p);
-    for (const c of children.get(p) ?? []) walk(c);
-  };
-  walk(pid);
-  return tree;
-}
-
-/** RSS and PSS in KiB, per process name. */
-function memoryOf(pids) {
-  const byName = {};
-  for (const pid of pids) {
-    try {
-      const text = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-      const name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-      const field = (key) =>
-        Number(new RegExp(`^${key}:\\s+(\\d+)`, "m").exec(text)?.[1] ?? 0);
-      byName[name] = { rss: field("Rss"), pss: field("Pss") };
-    } catch {}
-  }
-  return byName;
 }
 
 const mib = (kib) => `${(kib / MiB).toFixed(0)} MiB`;
