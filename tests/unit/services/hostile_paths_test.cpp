@@ -58,6 +58,26 @@ class HostilePaths : public ::testing::Test {
     return *call(*fs_service, app, json_call("fs", action, {{"path", path}}));
   }
 
+  // Writes 64 KiB to `target` in a child process that is killed part way
+  // through: past the size limit the write raises SIGXFSZ, whose handler kills
+  // the process outright. True when the child died so.
+  bool write_killed_midway(const std::string& target, const std::string& options = "") {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+      std::signal(SIGXFSZ, [](int) { ::kill(::getpid(), SIGKILL); });
+      struct rlimit limit {
+        4096, 4096
+      };
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      fs_call("write_file", target, std::string(64 * 1024, 'x'), options);
+      ::_exit(0);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  }
+
   struct Case {
     std::string action;
     std::string path;
@@ -144,23 +164,7 @@ TEST_F(HostilePaths, AFolderTheUserCannotSearch) {
 TEST_F(HostilePaths, AKilledWriteLeavesNothingAfterTheNextWrite) {
   const std::string target = folder / "a.jpg";
   write_text(target, "old");
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Killed part way through the write: past the size limit the write
-    // raises SIGXFSZ, whose handler kills the process outright.
-    std::signal(SIGXFSZ, [](int) { ::kill(::getpid(), SIGKILL); });
-    struct rlimit limit {
-      4096, 4096
-    };
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    fs_call("write_file", target, std::string(64 * 1024, 'x'));
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer was not killed mid-write";
+  ASSERT_TRUE(write_killed_midway(target)) << "the writer was not killed mid-write";
   EXPECT_EQ(read_text(target), "old");
   ASSERT_EQ(folder_entries(folder.path()).size(), 2u) << "the killed writer leaves its temporary file";
 
@@ -172,21 +176,7 @@ TEST_F(HostilePaths, AKilledWriteLeavesNothingAfterTheNextWrite) {
 TEST_F(HostilePaths, ACreateNewWriteIsPublishedWholeOrNotAtAll) {
   const std::string target = folder / "a.jpg";
   const std::string create_new = R"({"createNew":true})";
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGXFSZ, [](int) { ::kill(::getpid(), SIGKILL); });
-    struct rlimit limit {
-      4096, 4096
-    };
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    fs_call("write_file", target, std::string(64 * 1024, 'x'), create_new);
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer was not killed mid-write";
+  ASSERT_TRUE(write_killed_midway(target, create_new)) << "the writer was not killed mid-write";
   EXPECT_EQ(answer_text(fs_call("exists", target)), "false") << "a cut-off file under the output's name";
   ASSERT_EQ(folder_entries(folder.path()).size(), 1u) << "the killed writer leaves its temporary file";
 
