@@ -92,6 +92,33 @@ TEST(DeepJson, RequestArgumentsNestedTooDeepAreRefusedAsInvalidArgs) {
   EXPECT_EQ(read_text(root / ".local/share/dev.tolvane.vandrel/settings.json"), "{}");
 }
 
+TEST(DeepJson, TheLimitIsOnOpenLevelsNotOnBrackets) {
+  TempFolder root;
+  ProgramRun run(root);
+  const std::string rid = run.load_settings_store();
+  std::string flat = "[";
+  for (int i = 0; i < 600; ++i) flat += i ? ",[]" : "[]";
+  flat += "]";
+  const std::string set = R"({"rid":)" + rid + R"(,"key":"settings","value":)";
+  const std::pair<std::string, std::string> taken{"ok", "null"};
+  const std::pair<std::string, std::string> refused{
+      "error", "invalid args `value` for command `set`: nested deeper than 512 levels"};
+  struct Case {
+    const char* what;
+    std::string value;
+    std::pair<std::string, std::string> answer;
+  };
+  // The argument record is the first level.
+  const std::vector<Case> cases = {
+      {"600 empty lists side by side: two levels", flat, taken},
+      {"siblings each as deep as allowed", "[" + nested(510) + "," + nested(510) + "]", taken},
+      {"512 levels in all", nested(511), taken},
+      {"513 levels in all", nested(512), refused},
+      {"513 levels after a closed deep sibling", "[" + nested(510) + "," + nested(511) + "]", refused},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run.send("plugin%3Astore%7Cset", set + c.value + "}"), c.answer) << c.what;
+}
+
 TEST(DeepJson, TheDeepestValueTheStoreTakesIsSavedAndReadBackNextRun) {
   TempFolder root;
   // The argument record is one level: the value may have the rest.
