@@ -112,6 +112,15 @@ TEST(RequestCheck, RefusalsComeInTheirOrder) {
        "https://example.com",
        "Command plugin:path|join not allowed by ACL"},
       {"plugin:path|join", {{"paths", {"/a", "b"}}}, "app://elsewhere", "Command plugin:path|join not allowed by ACL"},
+      // Our host under another scheme is someone else's page: a local web
+      // server, or a frame loaded from the request endpoint itself.
+      {"plugin:path|join", {{"paths", {"/a", "b"}}}, "http://localhost", "Command plugin:path|join not allowed by ACL"},
+      {"plugin:path|join",
+       {{"paths", {"/a", "b"}}},
+       "https://localhost",
+       "Command plugin:path|join not allowed by ACL"},
+      {"plugin:path|join", {{"paths", {"/a", "b"}}}, "ipc://localhost", "Command plugin:path|join not allowed by ACL"},
+      {"hello", Json::object(), "http://localhost", "Command hello not allowed by ACL"},
       // A frame of another origin inside our page, or a request that names no
       // origin, is remote whatever the window shows.
       {"plugin:path|join", {{"paths", {"/a", "b"}}}, "null", "Command plugin:path|join not allowed by ACL"},
