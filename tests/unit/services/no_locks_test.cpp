@@ -1,11 +1,11 @@
 // Where flock() is not available: the fs and store services in a probe
 // process whose flock() fails as on such file systems (a preloaded shim).
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
 
+#include "probe.h"
 #include "test_app.h"
 
 namespace {
@@ -15,28 +15,7 @@ namespace fs = std::filesystem;
 
 // The probe's one line of output, run with flock() failing with `code`.
 std::string probe(int code, std::vector<std::string> args) {
-  std::vector<std::string> argv = {FS_PROBE};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> raw;
-  for (auto& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
-  gchar** env = g_get_environ();
-  env = g_environ_setenv(env, "LD_PRELOAD", FLOCK_SHIM, TRUE);
-  env = g_environ_setenv(env, "FLOCK_ERRNO", std::to_string(code).c_str(), TRUE);
-  gchar* out = nullptr;
-  gint status = 0;
-  GError* error = nullptr;
-  bool spawned =
-      g_spawn_sync(nullptr, raw.data(), env, G_SPAWN_DEFAULT, nullptr, nullptr, &out, nullptr, &status, &error);
-  g_strfreev(env);
-  std::string text = spawned && out ? out : "";
-  if (!spawned) {
-    ADD_FAILURE() << error->message;
-    g_clear_error(&error);
-  }
-  g_free(out);
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
+  return run_fs_probe(FLOCK_SHIM, {{"FLOCK_ERRNO", std::to_string(code)}}, std::move(args));
 }
 
 std::vector<std::string> folder_entries(const std::string& folder) {
