@@ -16,10 +16,15 @@ TEST(GpuCompositing, OnlyWhereGlIsHardware) {
       {"a render node", {true, std::nullopt, std::nullopt}, true},
       {"software GL forced", {true, "1", std::nullopt}, false},
       {"software GL forced, in words", {true, "TRUE", std::nullopt}, false},
+      {"software GL forced as y", {true, "y", std::nullopt}, false},
+      {"software GL forced as Yes", {true, "Yes", std::nullopt}, false},
+      {"software switch no", {true, "no", std::nullopt}, true},
+      {"software switch a word Mesa does not take", {true, "on", std::nullopt}, true},
       {"software switch off", {true, "0", std::nullopt}, true},
       {"software switch empty", {true, "", std::nullopt}, true},
       {"llvmpipe named", {true, std::nullopt, "llvmpipe"}, false},
       {"softpipe named", {true, std::nullopt, "softpipe"}, false},
+      {"swr named", {true, std::nullopt, "swr"}, false},
       {"a hardware driver named", {true, std::nullopt, "iris"}, true},
   };
   for (const auto& c : cases) EXPECT_EQ(shell::use_gpu_compositing(c.facts), c.expected) << c.what;
