@@ -230,8 +230,11 @@ TEST_F(HostilePaths, AReadAnswersAtMostWhatARequestMayCarry) {
     ASSERT_EQ(::ftruncate(fd, (off_t{1} << 30) + 1), 0);
     ::close(fd);
   }
-  EXPECT_EQ(answer_text(fs_call("read_file", large)),
-            "error: failed to open file at path: " + large + " with error: File too large");
+  // Judged before the answer is compared: a read let through holds a
+  // gigabyte, which a failure message would print.
+  const InvokeResponse whole = fs_call("read_file", large);
+  ASSERT_FALSE(whole.ok) << "the whole file was read";
+  EXPECT_EQ(answer_text(whole), "error: failed to open file at path: " + large + " with error: File too large");
   auto first = *call(*fs_service, app, json_call("fs", "read_file", {{"path", large}, {"limit", 4}}));
   EXPECT_EQ(answer_text(first), "bytes: " + std::string(4, '\0'));
 }
