@@ -533,6 +533,9 @@ describe('saving', () => {
     await batch.save();
     batch.cancelOverwrite();
     expect([batch.overwriteTarget, batch.index, batch.photos[0].status]).toEqual([null, 0, 'pending']);
+    // a choice arriving after the cancel has nothing left to write
+    await batch.keepBoth();
+    expect(shell.callsOf('plugin:fs|write_file')).toHaveLength(0);
     expect(text(shell.files.get('/out/222.jpg'))).toBe('old');
     await batch.save();
     await batch.overwrite();
