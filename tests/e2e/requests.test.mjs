@@ -1,4 +1,4 @@
-// The page's requests and its own fetches, from inside the real web view.
+// The page's requests, its own fetches and its navigations, from inside the real web view.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import {
@@ -9,6 +9,7 @@ import {
   rmSync,
 } from "node:fs";
 import { join } from "node:path";
+import { createServer } from "node:http";
 import { launch, makeHome, makeTempDir } from "./harness.mjs";
 
 let session;
@@ -176,4 +177,73 @@ test("a frame of another origin inside the page is refused, even with the run's 
     false,
     "the frame's request wrote its file",
   );
+});
+
+test("the page cannot be sent to another address: it stays, and nothing is fetched", async () => {
+  // A server on this machine that counts what reaches it.
+  let reached = 0;
+  const server = createServer((request, response) => {
+    reached += 1;
+    response.end("<p>away</p>");
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const away = `http://127.0.0.1:${server.address().port}/away`;
+  // Each starts a navigation of the main frame, or of a frame in the page, to
+  // `away`. (A new window is never made: the engine's pop-up rule refuses
+  // window.open without a click.)
+  const ways = {
+    "a link": `(away) => { const a = document.createElement("a"); a.href = away; document.body.append(a); a.click(); a.remove(); }`,
+    "a location assignment": `(away) => { location.href = away; }`,
+    "a form": `(away) => { const f = document.createElement("form"); f.action = away; document.body.append(f); f.submit(); f.remove(); }`,
+    "a frame": `(away) => { const f = document.createElement("iframe"); f.src = away; document.body.append(f); }`,
+  };
+  try {
+    await session.execute(`window.__firstDocument = true;`);
+    for (const [way, start] of Object.entries(ways)) {
+      const out = await session.evaluate(
+        `async (away) => {
+          // A navigation the program lets through unloads the page (or the
+          // frame) first and ends the page's requests in flight; one it
+          // refuses leaves no sign.
+          let unloading = false;
+          const note = () => { unloading = true; };
+          window.addEventListener("beforeunload", note);
+          (${start})(away);
+          const frame = document.querySelector("iframe");
+          frame?.contentWindow.addEventListener("beforeunload", note);
+          // A scheduled navigation starts after this task. The program
+          // decides on a navigation as soon as it is asked, so its answer to
+          // a request sent after that comes after the decision.
+          await new Promise((resolve) => setTimeout(resolve, 0));
+          const answer = await window.__shell.invoke("plugin:path|join", { paths: ["/a", "b"] }).catch(String);
+          window.removeEventListener("beforeunload", note);
+          let framed = null;
+          if (frame) {
+            try { framed = frame.contentWindow.location.href; } catch { framed = "another origin"; }
+            frame.remove();
+          }
+          return { address: location.href, unloading, framed, answer };
+        }`,
+        away,
+      );
+      assert.deepEqual(
+        out,
+        {
+          address: "app://localhost/",
+          unloading: false,
+          framed: way === "a frame" ? "about:blank" : null,
+          answer: "/a/b",
+        },
+        way,
+      );
+    }
+    assert.equal(await session.execute("return window.__firstDocument;"), true);
+    assert.equal(
+      await session.execute("return location.href;"),
+      "app://localhost/",
+    );
+  } finally {
+    server.close();
+  }
+  assert.equal(reached, 0);
 });
