@@ -106,7 +106,7 @@ async function makePhotos() {
 const cannotOpen = "This photo can't be opened \u2014 S or \u2192 to go on";
 const cannotOpenIs = (text, reason) =>
   `const p = document.querySelector('header .progress');
-   const line = document.querySelector('.center .line');
+   const line = document.querySelector('.center .error .reason');
    return p && p.textContent.replace(/\\s+/g, ' ') === ${JSON.stringify(text)} && document.body.innerText.includes(${JSON.stringify(cannotOpen)})
      && ${reason === undefined ? "true" : `!!line && line.textContent === ${JSON.stringify(reason)}`};`;
 const dialogText =
@@ -292,8 +292,13 @@ test(
         "return document.body.innerText.includes('Batch finished')",
       );
       const summary = await session.bodyText();
-      assert.match(summary, /4 saved \u00b7 1 skipped \u00b7 7 total/);
+      assert.match(
+        summary,
+        /4 saved \u00b7 1 skipped \u00b7 2 not saved \u00b7 7 total/,
+      );
       assert.match(summary, /Skipped: 04 DORA 1004\.jpg/);
+      // Passed with ArrowRight: they have no output.
+      assert.match(summary, /Not saved: 05 EVA 1005\.jpg, 07 GUS 1007\.png/);
 
       await session.execute(
         "[...document.querySelectorAll('button')].find((b) => b.textContent === 'Go back').click();",

@@ -1,15 +1,25 @@
 // Lines that appear and texts that grow keep the page still, in the real
 // program at its smallest window: a failed save's reason is readable where
-// it is shown and the stage does not move for it; a long "saved as" chip and
-// "10 / 10" keep the header on one line; the quality slider stays where it
-// is when its value reaches 100.
+// it is shown and the stage does not move for it; so are the reasons of the
+// idle and can't-open screens, the settings page's word on an unreadable
+// settings file and the summary's photos without an output, also at twice
+// the scale; a long "saved as" chip and "10 / 10" keep the header on one
+// line; the quality slider stays where it is when its value reaches 100.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { copyFileSync, mkdirSync, rmSync } from "node:fs";
+import {
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  readFileSync,
+  rmSync,
+} from "node:fs";
 import { join } from "node:path";
 import {
+  DESTINATION_TITLE,
   Keys,
   PHOTO_TITLE,
+  findWindow,
   fixturesDir,
   launch,
   magick,
@@ -198,6 +208,165 @@ test(
     }
   },
 );
+
+// The failure line in `selector`: its reason, then the path, each with its width.
+const failureParts = (selector) =>
+  `const line = document.querySelector(${JSON.stringify(selector + " .error")});
+   if (!line) return null;
+   const part = (css) => { const e = line.querySelector(css); return e ? [e.textContent, e.getBoundingClientRect().width] : null; };
+   return { reason: part('.reason'), path: part('.path'), title: line.title };`;
+
+for (const scale of ["1", "2"]) {
+  test(
+    `every screen that tells of a failure shows its reason whole at 900 x 680, GDK_SCALE=${scale}`,
+    { timeout: 240000 },
+    async () => {
+      // Folders as deep as a user's may be: the paths are what gives way.
+      const root = makeTempDir("vandrel-deep-");
+      const deep = (...names) => {
+        const folder = join(
+          root,
+          "Identity cards of the whole department",
+          ...names,
+        );
+        mkdirSync(folder, { recursive: true });
+        return folder;
+      };
+      const photos = deep("photos of the second round");
+      const out = deep("cropped for the new badges");
+      const gone = deep("a folder removed once it was picked");
+      await magick(
+        "-size",
+        "800x600",
+        "gradient:#30507a-#c89a5a",
+        join(photos, "01 ANNA 1001.jpg"),
+      );
+      copyFileSync(
+        join(photos, "01 ANNA 1001.jpg"),
+        join(photos, "02 BERT 1002.jpg"),
+      );
+      copyFileSync(
+        join(photos, "01 ANNA 1001.jpg"),
+        join(photos, "03 CARL 1003.jpg"),
+      );
+      // A settings file edited by hand, with a trailing comma.
+      const typed =
+        '{"settings": {"destinationDir": "/x", "jpegQuality": 80,}}';
+      const dirs = makeHome({ settingsFileText: typed });
+      const session = await launch({ dirs, env: { GDK_SCALE: scale } });
+      try {
+        await resize(session, 900, 680);
+        assert.equal(
+          await session.execute("return devicePixelRatio;"),
+          Number(scale),
+        );
+
+        // The first-run page says why the settings are the defaults.
+        await assertReadable(
+          session,
+          ".page .unreadable",
+          "could not be read (the file is not valid JSON)",
+          "the settings page",
+        );
+        const keptAs = await session.execute(
+          "return document.querySelector('.page .unreadable').title;",
+        );
+        const keptName = keptAs.slice(keptAs.lastIndexOf("/") + 1);
+        assert.match(keptName, /^settings\.json\.unreadable-\d{8}T\d{6}Z$/);
+        await assertReadable(
+          session,
+          ".page .unreadable",
+          keptName,
+          "the settings page",
+        );
+        await session.clickCss(".page .row button");
+        await pickFolder(DESTINATION_TITLE, out);
+        await session.waitFor(
+          "return !document.querySelector('.page button.primary').disabled;",
+        );
+        await session.clickCss(".page button.primary");
+
+        // The photos' folder goes between the pick and its listing: the
+        // page is held busy meanwhile, so the listing comes after. Should
+        // the folder have been listed first (found empty), on a machine too
+        // slow for the hold, the pick is made again with a longer one.
+        const idleText =
+          "return document.querySelector('.center button')?.textContent === 'Choose folder\u2026' ? document.querySelector('.center').textContent : null;";
+        for (let hold = 5000; ; hold *= 2) {
+          await findWindow(PHOTO_TITLE);
+          const held = session.execute(
+            `const end = Date.now() + ${hold}; while (Date.now() < end);`,
+          );
+          await pickFolder(PHOTO_TITLE, gone);
+          rmSync(gone, { recursive: true });
+          await held;
+          const shown = await session.waitFor(idleText);
+          if (!shown.includes("No JPG or PNG files") || hold > 20000) break;
+          mkdirSync(gone);
+          await session.clickCss(".center button");
+        }
+        assert.equal(
+          readFileSync(keptAs, "utf8"),
+          typed,
+          "the unreadable file is kept under the name the page gave",
+        );
+        assert.ok(existsSync(dirs.settingsFile));
+        await assertReadable(
+          session,
+          ".center",
+          "No such file or directory",
+          "the idle screen",
+        );
+        const idle = await session.execute(failureParts(".center"));
+        assert.match(idle.reason[0], /^Folder not opened: /);
+        assert.equal(idle.path[0], gone);
+        assert.ok(idle.path[1] > 0, "the path has room after the reason");
+        assert.ok(idle.title.includes(gone), "the whole text on hover");
+
+        // Photo 3 goes once photo 1 is shown: it cannot be read when its turn comes.
+        await session.clickCss(".center button");
+        await pickFolder(PHOTO_TITLE, photos);
+        await session.waitFor(progressIs("1 / 3"), { timeout: 30000 });
+        rmSync(join(photos, "03 CARL 1003.jpg"));
+        await session.press(Keys.Enter);
+        await session.waitFor(progressIs("2 / 3"));
+        // Photo 2 takes photo 1's output: photo 1 is left without one.
+        const field = await session.find("footer input");
+        await session.command("POST", `/element/${field}/clear`, {});
+        await session.typeInto(field, "1001");
+        await session.press(Keys.Enter);
+        await session.waitFor("return !!document.querySelector('.dialog');");
+        await session.press("o");
+        await assertReadable(
+          session,
+          ".center",
+          "No such file or directory",
+          "the can't-open screen",
+        );
+        const cannotOpen = await session.execute(failureParts(".center"));
+        assert.equal(cannotOpen.path[0], join(photos, "03 CARL 1003.jpg"));
+        assert.ok(cannotOpen.path[1] > 0, "the path has room after the reason");
+
+        // The summary accounts for every photo.
+        await session.press(Keys.ArrowRight);
+        await session.waitFor(
+          "return document.body.innerText.includes('Batch finished');",
+        );
+        const counts =
+          "1 saved \u00b7 0 skipped \u00b7 2 not saved \u00b7 3 total";
+        await assertReadable(session, ".center", counts, "the summary");
+        await assertReadable(
+          session,
+          ".center",
+          "Not saved: 01 ANNA 1001.jpg (1001.jpg now holds 02 BERT 1002.jpg), 03 CARL 1003.jpg",
+          "the summary",
+        );
+      } finally {
+        await session.close();
+      }
+    },
+  );
+}
 
 test(
   'the header stays one line with "10 / 10" and a long "saved as" chip, and the quality slider stays put at 100',

@@ -2,7 +2,7 @@
 // the temporary XDG data folder.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { rmSync } from "node:fs";
+import { readdirSync, rmSync, statSync, truncateSync } from "node:fs";
 import {
   DESTINATION_TITLE as destinationTitle,
   PHOTO_TITLE as photoTitle,
@@ -85,6 +85,13 @@ test("first run: no Cancel, Save only after Browse, and the file is written on S
         "return document.querySelector('.page .path').textContent;",
       ),
       "not set yet",
+    );
+    assert.equal(
+      await session.execute(
+        "return document.querySelector('.page .unreadable');",
+      ),
+      null,
+      "a missing file is no trouble to tell of",
     );
     assert.equal(await saveDisabled(session), true);
 
@@ -210,6 +217,65 @@ test("Cancel leaves the file alone; Save writes it even when nothing changed", a
     await clickButton(session, "Save settings");
     // Written as whole pixels.
     await waitForFile(dirs, serviceForm({ ...record, outputWidth: 151 }));
+  } finally {
+    await session.close();
+    rmSync(output, { recursive: true, force: true });
+  }
+});
+
+test("a settings file far larger than a record is refused unread, said so, and kept aside at the save", async () => {
+  const output = makeTempDir("vandrel-out-");
+  const dirs = makeHome({
+    settingsFileText: '{"settings": {"jpegQuality": 80}',
+  });
+  // 200 MB on paper, no disk space.
+  const size = 200 * 1024 * 1024;
+  truncateSync(dirs.settingsFile, size);
+  const session = await launch({ dirs });
+  try {
+    await session.waitFor(settingsShown, { what: "the first-run page" });
+    const notice = await session.execute(
+      "const p = document.querySelector('.page .unreadable'); return p && [p.textContent.replace(/\\s+/g, ' ').trim(), p.title];",
+    );
+    assert.ok(notice, "the page says why the settings are the defaults");
+    const [said, keptAs] = notice;
+    assert.match(
+      said,
+      /^The stored settings could not be read \(the file is larger than 4 MiB\), so these are the defaults\./,
+    );
+    const keptName = keptAs.slice(keptAs.lastIndexOf("/") + 1);
+    assert.ok(said.includes(keptName), said);
+    assert.equal(
+      await session.execute(
+        "return document.querySelector('.page .path').textContent;",
+      ),
+      "not set yet",
+    );
+
+    await clickButton(session, "Browse…");
+    await pickFolder(destinationTitle, output);
+    await session.waitFor(
+      `return !document.querySelector('.page button.primary').disabled;`,
+    );
+    await clickButton(session, "Save settings");
+    await waitForFile(
+      dirs,
+      serviceForm({
+        destinationDir: output,
+        renameRule: "last-word",
+        outputWidth: 600,
+        outputHeight: 800,
+        jpegQuality: 92,
+      }),
+    );
+    assert.deepEqual(
+      readdirSync(dirs.appData)
+        .filter((name) => name.startsWith("settings.json"))
+        .sort(),
+      ["settings.json", keptName],
+    );
+    assert.equal(statSync(keptAs).size, size, "the user's file, whole");
+    await cancelFolderPicker(photoTitle);
   } finally {
     await session.close();
     rmSync(output, { recursive: true, force: true });

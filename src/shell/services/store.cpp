@@ -40,9 +40,13 @@ Json with_whole_numbers(const Json& value) {
 // `missing` tells a file that is not there from one that could not be read.
 std::optional<Json> read_object(const std::string& path, std::string* why, bool* missing = nullptr) {
   if (missing) *missing = false;
-  auto bytes = read_whole_file(path);
+  // Read in the reader's chunks, and not at all when larger than the bound.
+  auto bytes = read_file_bounded(path, std::nullopt, kMaxStoreFileBytes);
   if (auto* failure = std::get_if<IoError>(&bytes)) {
-    if (why) *why = system_error_text(failure->code);
+    if (why)
+      *why = failure->code == EFBIG
+                 ? "the file is larger than " + std::to_string(kMaxStoreFileBytes / (1024 * 1024)) + " MiB"
+                 : system_error_text(failure->code);
     if (missing) *missing = failure->stage == IoError::Stage::Open && failure->code == ENOENT;
     return std::nullopt;
   }
@@ -70,9 +74,11 @@ std::string utc_stamp() {
   return text;
 }
 
-// Renames the file at `path` to a free "<path>.unreadable-<time>[-n]" name.
-Result<std::string> keep_aside(const std::string& path) {
-  const std::string base = path + ".unreadable-" + utc_stamp();
+// Where an unreadable file at `path` goes: "<path>.unreadable-<time>".
+std::string aside_path_for(const std::string& path) { return path + ".unreadable-" + utc_stamp(); }
+
+// Renames the file at `path` to `base`, or the first free "<base>-<n>".
+Result<std::string> keep_aside(const std::string& path, const std::string& base) {
   for (int n = 1; n < 100; ++n) {
     std::string aside = n == 1 ? base : base + "-" + std::to_string(n);
     struct stat st {};
@@ -97,7 +103,14 @@ Store::Store(std::string path, Json defaults, std::optional<std::chrono::millise
   bool missing = false;
   auto content = read_object(path_, &unreadable_why_, &missing);
   file_state_ = content ? FileState::Read : missing ? FileState::Missing : FileState::Unreadable;
+  if (file_state_ == FileState::Unreadable) aside_path_ = aside_path_for(path_);
   data_ = content.value_or(defaults_);
+}
+
+std::optional<UnreadableFile> Store::unreadable_file() const {
+  std::lock_guard order(save_mutex_);
+  if (file_state_ != FileState::Unreadable) return std::nullopt;
+  return UnreadableFile{unreadable_why_, aside_path_};
 }
 
 Store::~Store() {
@@ -216,7 +229,7 @@ Result<void> Store::write_file(const Json& content, bool only_if_missing) {
   if (auto failure = create_folders(folder_of(path_))) return fail(system_error_text(failure->code));
   if (file_state_ == FileState::Unreadable) {
     // The user's file may hold settings typed by hand: never write over it.
-    auto aside = keep_aside(path_);
+    auto aside = keep_aside(path_, aside_path_);
     if (!aside) return fail("the unreadable file could not be kept aside: " + aside.error().message);
     if (!aside->empty())
       std::fprintf(stderr, "store file %s could not be read (%s); kept it as %s before writing the store\n",
@@ -243,6 +256,7 @@ Result<void> Store::reload() {
     std::lock_guard order(save_mutex_);
     file_state_ = missing ? FileState::Missing : FileState::Unreadable;
     unreadable_why_ = why;
+    aside_path_ = missing ? std::string() : aside_path_for(path_);
     return error("failed to reload store at path: " + path_ + " with error: " + why);
   }
   std::lock_guard order(save_mutex_);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,10 +26,22 @@ std::string serialize_store(const Json& object);
 // century, i.e. never before the exit write).
 inline constexpr std::chrono::milliseconds kLongestAutoSave{std::chrono::hours(24 * 365 * 100)};
 
+// A store file larger than this counts as unreadable, refused before it is
+// read: a settings record takes a few hundred bytes, and a huge file would
+// hold up start-up while it is read and parsed (and as much memory).
+inline constexpr std::uint64_t kMaxStoreFileBytes = 4 * 1024 * 1024;
+
+// A store file that was there but could not be read.
+struct UnreadableFile {
+  std::string reason;   // "the file is not valid JSON", "Permission denied", ...
+  std::string kept_as;  // the path the next save moves it to
+};
+
 class Store final : public Resource {
  public:
-  // Reads the file now; a missing, unreadable or malformed file, or one that
-  // does not hold an object, leaves the store with `defaults` (an object).
+  // Reads the file now; a missing, unreadable, malformed or too large file
+  // (see kMaxStoreFileBytes), or one that does not hold an object, leaves
+  // the store with `defaults` (an object).
   // `auto_save`: write this long after the last change (at most
   // kLongestAutoSave); nothing = only on save.
   Store(std::string path, Json defaults, std::optional<std::chrono::milliseconds> auto_save);
@@ -49,9 +62,13 @@ class Store final : public Resource {
 
   // Creates the missing folders and replaces the file as a whole. A file
   // that was there but could not be read is first kept beside it, as
-  // "<name>.unreadable-<UTC time>", and stderr says so; should that fail,
-  // nothing is written.
+  // "<name>.unreadable-<UTC time it was found unreadable>" (with "-2", "-3"
+  // ... after it should that name be taken), and stderr says so; should
+  // that fail, nothing is written.
   Result<void> save();
+  // While the file last read could not be read and no save has moved it
+  // aside yet: why, and where the next save will keep it.
+  std::optional<UnreadableFile> unreadable_file() const;
   // The exit write: saves only when the content changed since it was loaded
   // or last saved, so that an unchanged store never writes an old copy over
   // a file another instance saved meanwhile. A store whose file was missing
@@ -78,10 +95,11 @@ class Store final : public Resource {
   std::uint64_t generation_ = 0;        // counts changes
   std::uint64_t saved_generation_ = 0;  // the generation the file holds
   // Orders whole saves so that an older snapshot never lands after a newer
-  // one; guards `file_state_`.
-  std::mutex save_mutex_;
+  // one; guards `file_state_` and the unreadable file's details.
+  mutable std::mutex save_mutex_;
   FileState file_state_ = FileState::Missing;
   std::string unreadable_why_;
+  std::string aside_path_;  // fixed when the file is found unreadable, so the page can be told it first
 
   std::mutex timer_mutex_;
   std::condition_variable timer_wake_;

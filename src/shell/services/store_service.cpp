@@ -53,6 +53,26 @@ Result<std::optional<std::chrono::milliseconds>> auto_save_option(const Args& ar
                                      " for autoSave, expected a boolean or a number of milliseconds");
 }
 
+// `reportUnreadable`: true makes the load answer {"rid", "unreadable"}
+// instead of the bare resource id (see `load_answer`); absent or false keeps
+// the bare id.
+Result<bool> report_unreadable_option(const Args& args, const Json& options) {
+  auto it = options.find("reportUnreadable");
+  if (it == options.end() || it->is_null()) return false;
+  if (it->is_boolean()) return it->get<bool>();
+  return args.invalid("options", "invalid type: " + describe_json(*it) + " for reportUnreadable, expected a boolean");
+}
+
+// Worker thread. Tells the page why its stored settings are not there, and
+// where the next save will keep the file it could not read: "unreadable" is
+// null, or {"reason", "keptAs"} while the file last read could not be read
+// and no save has moved it aside yet. A missing file is no trouble: null.
+Json load_answer(ResourceId rid, const Store& store) {
+  Json unreadable = nullptr;
+  if (auto file = store.unreadable_file()) unreadable = Json{{"reason", file->reason}, {"keptAs", file->kept_as}};
+  return Json{{"rid", rid}, {"unreadable", std::move(unreadable)}};
+}
+
 class StoreService final : public Service {
  public:
   std::string_view name() const override { return "store"; }
@@ -120,32 +140,36 @@ class StoreService final : public Service {
     Json record = options->value_or(Json::object());
     auto auto_save = auto_save_option(args, record);
     if (!auto_save) return resolve(failed(auto_save.error()));
+    auto report_unreadable = report_unreadable_option(args, record);
+    if (!report_unreadable) return resolve(failed(report_unreadable.error()));
     Json defaults = record.contains("defaults") && record["defaults"].is_object() ? record["defaults"] : Json::object();
     auto* self = this;
     ServiceHost* handle = &app;
-    answer_on_worker(
-        app.runtime(), std::move(resolve),
-        [self, handle, path = std::move(*resolved), defaults = std::move(defaults), auto_save = *auto_save] {
-          return InvokeResponse::json(self->load(*handle, path, defaults, auto_save));
-        });
+    answer_on_worker(app.runtime(), std::move(resolve),
+                     [self, handle, path = std::move(*resolved), defaults = std::move(defaults), auto_save = *auto_save,
+                      report = *report_unreadable] {
+                       Entry entry = self->load(*handle, path, defaults, auto_save);
+                       return InvokeResponse::json(report ? load_answer(entry.rid, *entry.store) : Json(entry.rid));
+                     });
   }
 
   // Worker thread. The registry lock is held while the file is read so that
   // two loads of one path cannot make two stores.
-  ResourceId load(ServiceHost& app, const std::string& path, const Json& defaults,
-                  std::optional<std::chrono::milliseconds> auto_save) {
+  Entry load(ServiceHost& app, const std::string& path, const Json& defaults,
+             std::optional<std::chrono::milliseconds> auto_save) {
     std::lock_guard lock(registry_mutex_);
     auto it = registry_.find(path);
     if (it != registry_.end()) {
-      if (app.resources().get(it->second.rid) == it->second.store) return it->second.rid;
       // Closed by the page: the same store (and its unsaved data) comes back.
-      it->second.rid = app.resources().add(it->second.store);
-      return it->second.rid;
+      if (app.resources().get(it->second.rid) != it->second.store)
+        it->second.rid = app.resources().add(it->second.store);
+      return it->second;
     }
     auto store = std::make_shared<Store>(path, defaults, auto_save);
     ResourceId rid = app.resources().add(store);
-    registry_.emplace(path, Entry{rid, std::move(store)});
-    return rid;
+    Entry entry{rid, std::move(store)};
+    registry_.emplace(path, entry);
+    return entry;
   }
 
   void store_command(ServiceHost& app, const Invocation& invocation, RequestSettler resolve) {

@@ -202,14 +202,21 @@ TEST_F(StoreService, AFileThatCouldNotBeReadIsKeptBeforeItIsReplaced) {
   write_text(settings_path(), "\xEF\xBB\xBF{\"settings\": {\"jpegQuality\": 80}}");
   EXPECT_EQ(get(load()), Json::parse(R"([{"jpegQuality": 80}, true])"));
 
-  const std::string kUnreadable[] = {
-      "{\"settings\": {\"jpegQuality\": 80},}",  // a trailing comma typed by hand
-      "{\"settings\": {\"jpegQuality\": 80}",    // cut short
-      "[\"not\", \"an object\"]",
+  // Valid JSON, but far more than a settings record: refused unread.
+  const std::string padding(services::kMaxStoreFileBytes, ' ');
+  const struct {
+    std::string text;
+    std::string reason;
+  } kUnreadable[] = {
+      {"{\"settings\": {\"jpegQuality\": 80},}", "the file is not valid JSON"},  // a trailing comma typed by hand
+      {"{\"settings\": {\"jpegQuality\": 80}", "the file is not valid JSON"},    // cut short
+      {"[\"not\", \"an object\"]", "the file does not hold a JSON object"},
       // Nested deeper than anything walks safely: once read, it ended every start.
-      "{\"settings\": " + std::string(200000, '[') + std::string(200000, ']') + "}",
+      {"{\"settings\": " + std::string(200000, '[') + std::string(200000, ']') + "}",
+       "the file's JSON is nested deeper than 512 levels"},
+      {"{\"settings\": {\"jpegQuality\": 80}" + padding + "}", "the file is larger than 4 MiB"},
   };
-  for (const std::string& text : kUnreadable) {
+  for (const auto& [text, reason] : kUnreadable) {
     SCOPED_TRACE(text.substr(0, 40));
     fs::remove_all(app.app_data());
     fs::create_directories(app.app_data());
@@ -217,9 +224,15 @@ TEST_F(StoreService, AFileThatCouldNotBeReadIsKeptBeforeItIsReplaced) {
     TestApp fresh;  // a new run of the program
     auto store = services::make_store_service();
     const std::string path = settings_path();
-    auto loaded =
-        json_of(*call(*store, fresh, json_call("store", "load", {{"path", path}, {"options", {{"autoSave", false}}}})));
-    const ResourceId rid = loaded.get<ResourceId>();
+    const Json load_call = {{"path", path}, {"options", {{"autoSave", false}, {"reportUnreadable", true}}}};
+    auto loaded = json_of(*call(*store, fresh, json_call("store", "load", load_call)));
+    const ResourceId rid = loaded["rid"].get<ResourceId>();
+    EXPECT_EQ(loaded["unreadable"]["reason"], reason);
+    const Json kept_as = loaded["unreadable"]["keptAs"];
+    ASSERT_TRUE(kept_as.is_string()) << loaded.dump().substr(0, 200);
+    EXPECT_EQ(json_of(*call(*store, fresh, json_call("store", "get", {{"rid", rid}, {"key", "settings"}}))),
+              Json::array({nullptr, false}))
+        << "an empty store";
 
     store->on_exit(fresh);  // unchanged: the user's file stays as it is
     EXPECT_TRUE(read_text(path) == text);
@@ -233,11 +246,30 @@ TEST_F(StoreService, AFileThatCouldNotBeReadIsKeptBeforeItIsReplaced) {
     auto names = names_in(app.app_data());
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[0], "settings.json");
+    EXPECT_EQ(app.app_data() + "/" + names[1], kept_as.get<std::string>()) << "kept under the name the load said";
     ASSERT_TRUE(names[1].starts_with("settings.json.unreadable-")) << names[1];
     EXPECT_TRUE(read_text(app.app_data() + "/" + names[1]) == text) << "kept byte for byte";
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find(app.app_data() + "/" + names[1]), std::string::npos) << said;
+    EXPECT_EQ(json_of(*call(*store, fresh, json_call("store", "load", load_call))),
+              (Json{{"rid", rid}, {"unreadable", nullptr}}))
+        << "once saved, the file is the store's own";
   }
+}
+
+TEST_F(StoreService, TheLoadSaysNothingOfAFileThatIsMissingOrRead) {
+  const Json report = {{"autoSave", false}, {"reportUnreadable", true}};
+  ResourceId missing = load("missing.json");
+  EXPECT_EQ(json_of(run("load", {{"path", "missing.json"}, {"options", report}})),
+            (Json{{"rid", missing}, {"unreadable", nullptr}}));
+  fs::create_directories(app.app_data());
+  write_text(settings_path(), R"({"settings": {"jpegQuality": 80}})");
+  Json read = json_of(run("load", {{"path", "settings.json"}, {"options", report}}));
+  EXPECT_EQ(read["unreadable"], nullptr);
+  EXPECT_EQ(load(), read["rid"]) << "without the option the answer is the bare id";
+  EXPECT_EQ(error_of(run("load", {{"path", "x.json"}, {"options", {{"reportUnreadable", 1}}}})),
+            "invalid args `options` for command `load`: invalid type: integer `1` for reportUnreadable, "
+            "expected a boolean");
 }
 
 TEST_F(StoreService, TheExitWritesOnlyStoresThatChanged) {

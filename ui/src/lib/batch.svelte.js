@@ -2,6 +2,7 @@
 // cache, navigation and the keyboard. Runs on the page's one script thread;
 // reads, decodes and saves wait asynchronously, so user actions interleave
 // with them.
+import { SvelteMap } from 'svelte/reactivity';
 import { get } from 'svelte/store';
 import { centredCrop, faceCrop } from './crop.js';
 import { detached } from './detached.js';
@@ -88,6 +89,8 @@ export class PhotoBatch {
   /** @type {string|null} why the current photo could not be read or decoded, in one line; null while it can */
   cannotOpen = $state(null);
   message = $state(FIRST_MESSAGE);
+  /** Whether `message` says why a folder could not be opened (shown as a failure line). */
+  messageIsFailure = $state(false);
   /** @type {import('./files.js').PhotoEntry[]} */
   photos = $state([]);
   index = $state(0);
@@ -110,6 +113,12 @@ export class PhotoBatch {
   /** @type {Map<import('./files.js').PhotoEntry, string>} full path of each photo's latest output (see save.js) */
   // eslint-disable-next-line svelte/prefer-svelte-reactivity -- read by the save chain only, never shown
   outputs = new Map();
+  /**
+   * Photos whose latest output another photo's save replaced, with that
+   * file's name and the photo it now holds (see save.js); the summary says so.
+   * @type {SvelteMap<import('./files.js').PhotoEntry, { savedAs: string, takenBy: import('./files.js').PhotoEntry }>}
+   */
+  lostOutputs = new SvelteMap();
 
   /** @type {import('./settings.js').Settings} */
   settings = $state.raw(get(settingsStore));
@@ -118,6 +127,8 @@ export class PhotoBatch {
   current = $derived(this.photos[this.index] ?? null);
   savedCount = $derived(this.photos.filter((photo) => photo.status === 'saved').length);
   skippedPhotos = $derived(this.photos.filter((photo) => photo.status === 'skipped'));
+  /** Neither saved nor skipped: passed by, or their output taken by another photo. */
+  unsavedPhotos = $derived(this.photos.filter((photo) => photo.status === 'pending'));
   /** The settings page or the overwrite dialog covers the page: nothing beneath may act. */
   overlayOpen = $derived(this.overwriteTarget !== null || this.settingsOpen || this.phase === 'first-run');
 
@@ -180,11 +191,13 @@ export class PhotoBatch {
         // the idle screen says why and offers another choice.
         console.error('folder cannot be opened', error);
         this.message = folderFailureMessage(error);
+        this.messageIsFailure = true;
         this.#leaveBatch();
         return;
       }
       if (this.photos.length === 0) {
         this.message = EMPTY_FOLDER_MESSAGE;
+        this.messageIsFailure = false;
         this.#leaveBatch();
         return;
       }

@@ -98,13 +98,21 @@ export function joinPath(folder, name) {
 }
 
 /**
+ * A store file that was there but could not be read: the store started
+ * empty, and its next save moves the file to `keptAs` (a full path).
+ * @typedef {{ reason: string, keptAs: string }} UnreadableStoreFile
+ */
+
+/**
  * Opens (or finds the already open) store file in the app data folder.
  * @param {string} path relative to the app data folder
  * @param {{ autoSave?: boolean|number }} options
- * @returns {Promise<number>} the store's resource id
+ * @returns {Promise<{ rid: number, unreadable: UnreadableStoreFile|null }>} the
+ *   store's resource id, and whether its file could not be read (null also
+ *   for a missing file)
  */
 export function storeLoad(path, options) {
-  return invoke('plugin:store|load', { path, options });
+  return invoke('plugin:store|load', { path, options: { ...options, reportUnreadable: true } });
 }
 
 /**

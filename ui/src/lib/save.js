@@ -33,7 +33,9 @@ import { settingsStore } from './settings.js';
  *   name: string, photos: import('./files.js').PhotoEntry[], index: number,
  *   current: import('./files.js').PhotoEntry|null, saving: boolean, busy: boolean,
  *   overwriteTarget: string|null, dialogSave: SaveRequest|null, saveError: string|null,
- *   outputs: Map<import('./files.js').PhotoEntry, string>, overlayOpen: boolean, next: () => void
+ *   outputs: Map<import('./files.js').PhotoEntry, string>,
+ *   lostOutputs: Map<import('./files.js').PhotoEntry, { savedAs: string, takenBy: import('./files.js').PhotoEntry }>,
+ *   overlayOpen: boolean, next: () => void
  * }} SaveTarget
  */
 
@@ -118,7 +120,8 @@ function dropFocus() {
 
 /**
  * Marks the photo saved under target. A photo whose latest output was target
- * has lost it (its file now holds this photo): it is no longer saved.
+ * has lost it (its file now holds this photo): it is no longer saved, and
+ * `lostOutputs` keeps why, for the summary.
  * @param {SaveTarget} batch
  * @param {import('./files.js').PhotoEntry} entry
  * @param {string} target
@@ -126,10 +129,12 @@ function dropFocus() {
 function markSaved(batch, entry, target) {
   for (const [other, output] of batch.outputs) {
     if (other === entry || output !== target) continue;
+    batch.lostOutputs.set(other, { savedAs: other.savedAs ?? lastPathComponent(target), takenBy: entry });
     other.status = 'pending';
     other.savedAs = null;
     batch.outputs.delete(other);
   }
+  batch.lostOutputs.delete(entry);
   batch.outputs.set(entry, target);
   entry.status = 'saved';
   entry.savedAs = lastPathComponent(target);

@@ -39,6 +39,12 @@ export function outputSize(value, fallback) {
  */
 export const settingsStore = writable(/** @type {Settings} */ (defaultSettings));
 
+/**
+ * The settings file found unreadable at start-up (so the defaults are shown),
+ * until a save has moved it aside; null for a file that was read or missing.
+ */
+export const unreadableSettingsFile = writable(/** @type {import('./native.js').UnreadableStoreFile|null} */ (null));
+
 const SETTINGS_KEY = 'settings';
 
 /** @type {Promise<{ get: (key: string) => Promise<[unknown, boolean]>, set: (key: string, value: unknown) => Promise<void>, save: () => Promise<void> }> | null} */
@@ -49,11 +55,14 @@ let pendingStore = null;
  * failed, so every later call fails the same way instead of retrying.
  */
 export function openSettingsStore() {
-  pendingStore ??= storeLoad('settings.json', { autoSave: false }).then((rid) => ({
-    get: (key) => storeGet(rid, key),
-    set: (key, value) => storeSet(rid, key, value),
-    save: () => storeSave(rid)
-  }));
+  pendingStore ??= storeLoad('settings.json', { autoSave: false }).then(({ rid, unreadable }) => {
+    unreadableSettingsFile.set(unreadable);
+    return {
+      get: (key) => storeGet(rid, key),
+      set: (key, value) => storeSet(rid, key, value),
+      save: () => storeSave(rid)
+    };
+  });
   return pendingStore;
 }
 
@@ -94,4 +103,6 @@ export async function saveSettings(record) {
   const store = await openSettingsStore();
   await store.set(SETTINGS_KEY, record);
   await store.save();
+  // The save has moved an unreadable file aside: the file is the store's own now.
+  unreadableSettingsFile.set(null);
 }

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { get } from 'svelte/store';
 import { installFakeShell, settle, useFakeTimers } from './test-support/fakeShell.js';
 
 /** @type {typeof import('./settings.js')} */
@@ -82,7 +83,7 @@ describe('loadSettings', () => {
     await settings.saveSettings(defaults);
     await settings.loadSettings();
     expect(shell.callsOf('plugin:store|load').map((c) => c.args)).toEqual([
-      { path: 'settings.json', options: { autoSave: false } }
+      { path: 'settings.json', options: { autoSave: false, reportUnreadable: true } }
     ]);
     expect(shell.callsOf('plugin:store|get').map((c) => c.args)).toEqual([
       { rid: 7, key: 'settings' },
@@ -98,6 +99,26 @@ describe('loadSettings', () => {
     await expect(settings.saveSettings(defaults)).rejects.toBe('no app data folder');
     await expect(settings.loadSettings()).rejects.toBe('no app data folder');
     expect(shell.callsOf('plugin:store|load')).toHaveLength(1);
+  });
+});
+
+describe('an unreadable settings file', () => {
+  const unreadable = {
+    reason: 'the file is not valid JSON',
+    keptAs: '/data/settings.json.unreadable-20261216T235500Z'
+  };
+
+  it('is known once the store is open, until a save has moved it aside', async () => {
+    const shell = installFakeShell({ unreadableStore: unreadable });
+    expect(get(settings.unreadableSettingsFile)).toBe(null);
+    expect(await settings.loadSettings()).toEqual(defaults);
+    expect(get(settings.unreadableSettingsFile)).toEqual(unreadable);
+    shell.fail('plugin:store|save', 'disk full');
+    await expect(settings.saveSettings(defaults)).rejects.toBe('disk full');
+    expect(get(settings.unreadableSettingsFile), 'not moved by a failed save').toEqual(unreadable);
+    shell.fail('plugin:store|save', null);
+    await settings.saveSettings(defaults);
+    expect(get(settings.unreadableSettingsFile)).toBe(null);
   });
 });
 

@@ -249,14 +249,47 @@ describe('the photo page', () => {
     await openPage(photos);
     await press('Enter');
     await press('s');
-    await press('ArrowRight');
+    await press('s');
     const summary = document.querySelector('.center').textContent;
     expect(summary).toContain('Batch finished');
-    expect(summary).toContain('1 saved \u00b7 1 skipped \u00b7 3 total');
-    expect(summary).toContain('Skipped: B 2.jpg');
+    expect(summary).toContain('1 saved \u00b7 2 skipped \u00b7 3 total');
+    expect(summary).toContain('Skipped: B 2.jpg, C 3.jpg');
+    expect(summary).not.toContain('not saved');
     await fireEvent.click(screen.getByRole('button', { name: 'Go back' }));
     await settle();
-    expect(header()).toBe('Vandrel 3 / 3 C 3.jpg Settings');
+    expect(header()).toBe('Vandrel 3 / 3 C 3.jpg skipped Settings');
+  });
+
+  const typeName = async (name) => {
+    await fireEvent.input(screen.getByRole('textbox'), { target: { value: name } });
+    await settle();
+  };
+
+  it.each([
+    [
+      'one passed with ArrowRight',
+      ['Enter', 's', 'ArrowRight'],
+      '1 saved \u00b7 1 skipped \u00b7 1 not saved \u00b7 3 total',
+      'Not saved: C 3.jpg'
+    ],
+    [
+      // Photo 1 saved as 1.jpg, then photo 2 saved over it: photo 1 has no output any more.
+      'one whose output another photo took',
+      ['Enter', () => typeName('1'), 'Enter', 'o', 's'],
+      '1 saved \u00b7 1 skipped \u00b7 1 not saved \u00b7 3 total',
+      'Not saved: A 1.jpg (1.jpg now holds B 2.jpg)'
+    ],
+    [
+      'both',
+      ['Enter', () => typeName('1'), 'Enter', 'o', 'ArrowRight'],
+      '1 saved \u00b7 0 skipped \u00b7 2 not saved \u00b7 3 total',
+      'Not saved: A 1.jpg (1.jpg now holds B 2.jpg), C 3.jpg'
+    ]
+  ])('names every photo left without an output in the summary: %s', async (_, steps, counts, unsaved) => {
+    await openPage(photos);
+    for (const step of steps) await (typeof step === 'string' ? press(step) : step());
+    const lines = [...document.querySelectorAll('.center p')].map((p) => p.textContent);
+    expect([lines[0], lines.at(-1)]).toEqual([counts, unsaved]);
   });
 
   it('says why a photo cannot be opened, goes on with S or its Skip button, and shows the detection chip when the detector is off', async () => {
@@ -268,11 +301,12 @@ describe('the photo page', () => {
       "This photo can't be opened \u2014 S or \u2192 to go on",
       'It is not a JPEG or PNG photo.'
     ]);
+    expect(document.querySelector('.center .error .reason').textContent).toBe('It is not a JPEG or PNG photo.');
     expect(document.querySelector('main').textContent).not.toContain('Loading photo\u2026');
     expect(header()).toBe('Vandrel 1 / 3 a.jpg face detection off Settings');
     await press('s');
     expect(screenText()[1]).toBe('It has 20000 x 20000 pixels, more than the limit of 268 megapixels.');
-    expect(document.querySelector('.center .line').title).toBe(screenText()[1]);
+    expect(document.querySelector('.center .error').title).toBe(screenText()[1]);
     await fireEvent.click(screen.getByRole('button', { name: /^Skip/ }));
     await settle();
     expect(header()).toBe('Vandrel 3 / 3 c.jpg face detection off Settings');
@@ -308,8 +342,12 @@ describe('the photo page', () => {
       failures['plugin:path|join'] ??
       failures['plugin:fs|read_dir'] ??
       `failed to read directory at path: ${folder} with error: No such file or directory`;
-    const line = document.querySelector('.center p');
-    expect([line.textContent, line.title]).toEqual([`Folder not opened: ${reason}`, `Folder not opened: ${reason}`]);
+    // The reason first, then the path it concerns; the whole text on hover.
+    const line = document.querySelector('.center .error');
+    const shown = [...line.children].map((part) => [part.className.replace(/ ?svelte-\w+/, ''), part.textContent]);
+    const [, path, why] = /^.* at path: (.*) with error: (.*)$/.exec(reason) ?? [null, null, reason];
+    expect(shown).toEqual([['reason', `Folder not opened: ${why}`], ...(path ? [['path', path]] : [])]);
+    expect(line.title).toBe(`Folder not opened: ${reason}`);
     expect(header()).toBe('Vandrel Settings');
     for (const command of Object.keys(failures)) shell.fail(command, null);
     shell.answerFolderPicker('/in');

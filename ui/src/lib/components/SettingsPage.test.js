@@ -17,13 +17,14 @@ vi.mock('$lib/settings.js', async () => {
     MIN_OUTPUT_SIZE: 100,
     MAX_OUTPUT_SIZE: 10000,
     settingsStore: writable(defaultSettings),
+    unreadableSettingsFile: writable(null),
     saveSettings: vi.fn()
   };
 });
 
 import SettingsPage from './SettingsPage.svelte';
 import { pickFolder } from '$lib/native.js';
-import { defaultSettings, settingsStore, saveSettings } from '$lib/settings.js';
+import { defaultSettings, settingsStore, saveSettings, unreadableSettingsFile } from '$lib/settings.js';
 
 const configured = { ...defaultSettings, destinationDir: '/home/ada/cropped' };
 
@@ -87,6 +88,24 @@ describe('first run', () => {
     expect(onclose).not.toHaveBeenCalled();
     expect(get(settingsStore)).toBe(defaultSettings);
     consoleError.mockRestore();
+  });
+
+  it('says when the stored settings could not be read, and where their file goes; nothing for a missing file', () => {
+    const keptAs = '/home/ada/.local/share/dev.tolvane.vandrel/settings.json.unreadable-20261216T235500Z';
+    unreadableSettingsFile.set({ reason: 'the file is not valid JSON', keptAs });
+    show({ cancellable: false, live: defaultSettings });
+    const notice = document.querySelector('.page .unreadable');
+    expect(notice.textContent.replace(/\s+/g, ' ').trim()).toBe(
+      'The stored settings could not be read (the file is not valid JSON), so these are the defaults. ' +
+        'The file stays as it is until you save; then it is kept beside the new one as ' +
+        'settings.json.unreadable-20261216T235500Z.'
+    );
+    expect([notice.classList.contains('hint'), notice.title]).toEqual([true, keptAs]);
+    cleanup();
+    unreadableSettingsFile.set(null);
+    show({ cancellable: false, live: defaultSettings });
+    expect(document.querySelector('.page .unreadable')).toBe(null);
+    expect(document.querySelector('.page h1').nextElementSibling.tagName).toBe('SECTION');
   });
 
   it('treats an empty folder text as not set', () => {

@@ -39,7 +39,9 @@ function parentOf(path) {
 }
 
 /**
- * @param {{ files?: Record<string, string|Uint8Array>, dirs?: string[], links?: string[], store?: Record<string, unknown> }} [setup]
+ * @param {{ files?: Record<string, string|Uint8Array>, dirs?: string[], links?: string[], store?: Record<string, unknown>,
+ *   unreadableStore?: { reason: string, keptAs: string } }} [setup] `unreadableStore`: the settings file
+ *   could not be read (`store` is then what the page set since); a save moves it aside
  */
 export function installFakeShell(setup = {}) {
   /** @type {Map<string, Uint8Array>} */
@@ -56,6 +58,7 @@ export function installFakeShell(setup = {}) {
   /** @type {Map<string, { release: () => void, promise: Promise<void> }[]>} */
   const gates = new Map();
   let savedStore = null;
+  let unreadableStore = setup.unreadableStore ?? null;
 
   /** @param {string} command @param {any} args @param {any} options */
   function answer(command, args, options) {
@@ -102,7 +105,7 @@ export function installFakeShell(setup = {}) {
       case 'plugin:path|join':
         return `${args.paths[0].replace(/\/$/, '')}/${args.paths[1]}`;
       case 'plugin:store|load':
-        return 7;
+        return args.options?.reportUnreadable ? { rid: 7, unreadable: unreadableStore } : 7;
       case 'plugin:store|get':
         return 'settings' in store ? [store.settings, true] : [null, false];
       case 'plugin:store|set':
@@ -110,6 +113,7 @@ export function installFakeShell(setup = {}) {
         return null;
       case 'plugin:store|save':
         savedStore = JSON.parse(JSON.stringify(store));
+        unreadableStore = null;
         return null;
       default:
         throw `unexpected command ${command}`;
