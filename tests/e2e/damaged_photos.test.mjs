@@ -1,9 +1,10 @@
 // Photos whose picture is not all there, or far larger than the file, in the
 // real program at twice the pixel density and in its smallest window: a
-// JPEG and a PNG cut short (the engine decodes them to pictures with no
-// pixels), and a BMP of a kilobyte that declares 23000 x 23000. Each gets the
-// can't-open screen with its reason, the bomb without being decoded, Enter
-// saves none of them, and the whole photo after them is saved as itself.
+// JPEG and a PNG cut short, a whole PNG whose image data is garbage (the
+// engine decodes each to a picture with no pixels), and a BMP of a kilobyte
+// that declares 23000 x 23000. Each gets the can't-open screen with its
+// reason, the bomb without being decoded, Enter saves none of them, and the
+// whole photo after them is saved as itself.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, readdirSync, writeFileSync } from "node:fs";
@@ -50,10 +51,11 @@ function bmpBomb() {
 
 const cannotOpen = "This photo can't be opened \u2014 S or \u2192 to go on";
 const CUT_SHORT = "It is cut short: the file ends before its picture does.";
+const NOT_DECODED = "It could not be decoded.";
 const TOO_MANY_PIXELS =
   "It has 23000 x 23000 pixels, more than the limit of 268 megapixels.";
 
-// Photo `progress` ("1 / 4") on the can't-open screen, its reason whole
+// Photo `progress` ("1 / 5") on the can't-open screen, its reason whole
 // inside the window and inside every box around it that clips.
 const refusedWith = (progress, reason) => `
   const p = document.querySelector('header .progress');
@@ -102,7 +104,12 @@ test(
       join(photos, "03 CARL 1003.png"),
       png.subarray(0, png.length >> 1),
     );
-    await magick(hopper, join(photos, "04 DORA 1004.jpg"));
+    // Whole to its end chunk, but with image data no decoder can follow.
+    const garbled = Buffer.from(png);
+    const data = garbled.indexOf("IDAT") + 200;
+    for (let i = data; i < data + 5000; i++) garbled[i] = (i * 37) & 0xff;
+    writeFileSync(join(photos, "04 DORA 1004.png"), garbled);
+    await magick(hopper, join(photos, "05 EVA 1005.jpg"));
     const session = await launch({
       dirs: makeHome({ settings: { destinationDir: out } }),
       env: { GDK_SCALE: "2" },
@@ -118,7 +125,7 @@ test(
       );
       await pickFolder(PHOTO_TITLE, photos);
       assert.equal(
-        await session.waitFor(refusedWith("1 / 4", CUT_SHORT), {
+        await session.waitFor(refusedWith("1 / 5", CUT_SHORT), {
           timeout: 30000,
           what: "photo 1 refused as cut short",
         }),
@@ -127,7 +134,7 @@ test(
       // Enter saves nothing; the S after it skips this photo, not a next one.
       await session.press(Keys.Enter, "s");
       assert.equal(
-        await session.waitFor(refusedWith("2 / 4", TOO_MANY_PIXELS), {
+        await session.waitFor(refusedWith("2 / 5", TOO_MANY_PIXELS), {
           what: "photo 2 refused for its pixels",
         }),
         "whole",
@@ -137,25 +144,32 @@ test(
       assert.ok(peak < 1024, `the web process peaked at ${peak} MiB`);
       await session.press(Keys.Enter, Keys.ArrowRight);
       assert.equal(
-        await session.waitFor(refusedWith("3 / 4", CUT_SHORT), {
+        await session.waitFor(refusedWith("3 / 5", CUT_SHORT), {
           what: "photo 3 refused as cut short",
         }),
         "whole",
       );
       await session.press(Keys.Enter, Keys.ArrowRight);
-      await session.waitFor(progressIs("4 / 4"), { what: "photo 4 shown" });
+      assert.equal(
+        await session.waitFor(refusedWith("4 / 5", NOT_DECODED), {
+          what: "photo 4 refused as not decoded",
+        }),
+        "whole",
+      );
+      await session.press(Keys.Enter, Keys.ArrowRight);
+      await session.waitFor(progressIs("5 / 5"), { what: "photo 5 shown" });
       await session.press(Keys.Enter);
       const summary = await session.waitFor(
         "return document.body.innerText.includes('Batch finished') && document.body.innerText;",
         { what: "the summary" },
       );
-      assert.match(summary, /1 saved \u00b7 1 skipped \u00b7 4 total/);
+      assert.match(summary, /1 saved \u00b7 1 skipped \u00b7 5 total/);
       assert.match(summary, /Skipped: 01 ANNA 1001\.jpg/);
     } finally {
       await session.close();
     }
-    assert.deepEqual(readdirSync(out), ["1004.jpg"]);
-    const saved = join(out, "1004.jpg");
+    assert.deepEqual(readdirSync(out), ["1005.jpg"]);
+    const saved = join(out, "1005.jpg");
     assert.equal(await identify(saved), "600 x 800 JPEG");
     const [mean, deviation] = (
       await identify(saved, "%[fx:mean] %[fx:standard_deviation]")
@@ -164,7 +178,7 @@ test(
       .map(Number);
     assert.ok(
       mean > 0.1 && deviation > 0.05,
-      `1004.jpg holds the photo (mean ${mean}, deviation ${deviation})`,
+      `1005.jpg holds the photo (mean ${mean}, deviation ${deviation})`,
     );
   },
 );
