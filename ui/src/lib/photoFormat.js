@@ -277,8 +277,9 @@ const BI_ALPHABITFIELDS = 6;
 /**
  * A BMP is whole when its pixel rows are all there, or, run-length coded,
  * when its runs reach the end-of-bitmap code (the engine shows nothing of
- * one without it). Other codings the engine does not decode at all; they
- * count as whole and the decoder refuses them.
+ * one without it). The rare other codings (an embedded JPEG or PNG, the
+ * OS/2 ones) are not followed: they count as whole, and what the decoder
+ * makes of them is looked at once decoded.
  * @param {Uint8Array} bytes
  */
 function bmpWhole(bytes) {
@@ -300,7 +301,8 @@ function bmpWhole(bytes) {
   // end of bitmap (1), a move (2, two bytes follow) or a literal run of that
   // many pixels, padded to an even number of bytes.
   for (let i = pixelsAt; i + 2 <= bytes.length;) {
-    const [count, code] = [bytes[i], bytes[i + 1]];
+    const count = bytes[i];
+    const code = bytes[i + 1];
     i += 2;
     if (count !== 0 || code === 0) continue;
     if (code === 1) return true;
