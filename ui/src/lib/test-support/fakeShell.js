@@ -194,9 +194,8 @@ export function installFakeDecoder() {
  * them; the bitmaps it hands out are kept in `bitmaps`. Its pixels can be
  * read back: opaque where an image was drawn, unless that image has an
  * `alphaAt(x, y)` that says otherwise for the source pixel drawn there.
- * `draws` lists the draws into canvases whose pixels were not read (copies
- * and crops, in the order the canvases were made), `looks` the canvases
- * that were read, each as its list of draws.
+ * `draws` lists the draws into canvases whose pixels were not read back
+ * (copies and crops, in the order the canvases were made).
  */
 export function installFakeCanvas({ context = true } = {}) {
   /** @type {{ draws: unknown[][], read: boolean }[]} */
@@ -255,9 +254,6 @@ export function installFakeCanvas({ context = true } = {}) {
   return {
     get draws() {
       return canvases.filter((c) => !c.read).flatMap((c) => c.draws);
-    },
-    get looks() {
-      return canvases.filter((c) => c.read).map((c) => c.draws);
     },
     bitmaps
   };
