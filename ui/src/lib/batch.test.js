@@ -317,7 +317,11 @@ describe('navigation and the image cache', () => {
   it.each([
     ['a zero-byte file', { content: '' }, 'It is not a JPEG or PNG photo.'],
     ['a text file named .jpg', { content: 'hello' }, 'It is not a JPEG or PNG photo.'],
-    ['a truncated photo', { content: photoBytes(10, 10).slice(0, 20) }, 'It could not be decoded.'],
+    [
+      'a truncated photo',
+      { content: photoBytes(10, 10).slice(0, 20) },
+      'It is cut short: the file ends before its picture does.'
+    ],
     [
       'a photo declaring 400 megapixels',
       { content: 'IMG 20000x20000' },

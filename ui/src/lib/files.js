@@ -2,6 +2,7 @@
 // the exists test, the write and the first free numbered name. Thin layers
 // over the native requests; failures reject with the request's own text.
 import { exists, isFileExistsError, joinPath, readDir, readFile, writeFile } from './native.js';
+import { exifOrientation, isCutShort, photoHeader } from './photoFormat.js';
 
 const PHOTO_NAME = /\.(jpe?g|png)$/i;
 
@@ -80,19 +81,18 @@ export const maxPhotoPixels = 16384 * 16384;
 /** Read first: the signature and, in all but odd files, the declared size. */
 const headBytes = 64 * 1024;
 
-const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
-
 /**
  * Why a photo cannot be opened.
  * - "format": no image the engine decodes, by its signature
  * - "pixels": it declares more than `maxPhotoPixels`
  * - "size": the file is larger than `maxPhotoBytes`
  * - "read": the file could not be read (the message is the request's text)
- * - "decode": the decoder refused it, or its size is nowhere in the file
+ * - "cut": the file ends before its picture does
+ * - "decode": the decoder refused it or gave it no pixels, or its size is nowhere in the file
  */
 export class PhotoError extends Error {
   /**
-   * @param {'format'|'pixels'|'size'|'read'|'decode'} kind
+   * @param {'format'|'pixels'|'size'|'read'|'cut'|'decode'} kind
    * @param {string} message
    * @param {unknown} [cause]
    */
@@ -120,138 +120,30 @@ export function cannotOpenReason(error) {
       return `It is larger than the limit of ${maxPhotoBytes / 1024 / 1024} MB.`;
     case 'read':
       return `It could not be read: ${error instanceof PhotoError ? error.message : String(error)}`;
+    case 'cut':
+      return 'It is cut short: the file ends before its picture does.';
     default:
       return 'It could not be decoded.';
   }
 }
 
-/**
- * @typedef {{ format: 'jpeg'|'png'|'webp'|'gif'|'other', width: number|null, height: number|null }} PhotoHeader
- *   sizes null: not found in the bytes given, or not read for this format
- */
-
-/**
- * The marker segments of a JPEG from its start up to its scan data (or the
- * end of the bytes given). Like decoders, skips stray bytes before a marker,
- * fill bytes and markers without a length.
- * @param {Uint8Array} bytes the file or its first bytes, starting with SOI
- * @returns {Generator<{ marker: number, at: number, end: number }>}
- *   at: the segment's 0xFF; end: one past its last byte, within the bytes given
- */
-function* jpegSegments(bytes) {
-  let i = 2;
-  while (i + 4 <= bytes.length) {
-    if (bytes[i] !== 0xff) {
-      i += 1; // stray byte
-      continue;
-    }
-    const marker = bytes[i + 1];
-    if (marker === 0xff) {
-      i += 1; // fill byte
-      continue;
-    }
-    if (marker === 0x00 || marker === 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
-      i += 2; // a stuffed zero among stray bytes, or a marker without a length
-      continue;
-    }
-    if (marker === 0xd9 || marker === 0xda) return; // end of image, or scan data
-    const next = i + 2 + ((bytes[i + 2] << 8) | bytes[i + 3]);
-    yield { marker, at: i, end: Math.min(next, bytes.length) };
-    i = next;
-  }
-}
-
-/**
- * Formats the engine decodes beside JPEG and PNG, by signature. The size of
- * WebP and GIF is read from their first bytes; the others are decoded under
- * the byte limit alone.
- * @type {{ format: PhotoHeader['format'], test: (bytes: Uint8Array, ascii: (from: number, to: number) => string) => boolean }[]}
- */
-const OTHER_SIGNATURES = [
-  { format: 'webp', test: (b, ascii) => ascii(0, 4) === 'RIFF' && ascii(8, 12) === 'WEBP' },
-  { format: 'gif', test: (b, ascii) => ascii(0, 6) === 'GIF87a' || ascii(0, 6) === 'GIF89a' },
-  { format: 'other', test: (b, ascii) => ascii(0, 2) === 'BM' }, // BMP
-  { format: 'other', test: (b) => b[0] === 0 && b[1] === 0 && (b[2] === 1 || b[2] === 2) && b[3] === 0 }, // ICO, CUR
-  { format: 'other', test: (b, ascii) => ascii(4, 8) === 'ftyp' && ['avif', 'avis'].includes(ascii(8, 12)) } // AVIF
-];
-
-/**
- * The canvas size of a WebP: from its simple lossy (VP8), lossless (VP8L)
- * or extended (VP8X) header.
- * @param {Uint8Array} bytes
- * @returns {[number, number] | null}
- */
-function webpSize(bytes) {
-  const ascii = (from, to) => String.fromCharCode(...bytes.subarray(from, to));
-  const le = (i, n) => bytes.subarray(i, i + n).reduceRight((value, byte) => value * 256 + byte, 0);
-  if (bytes.length < 25) return null;
-  switch (ascii(12, 16)) {
-    case 'VP8 ':
-      return bytes.length >= 30 && bytes[23] === 0x9d && bytes[24] === 0x01 && bytes[25] === 0x2a
-        ? [le(26, 2) & 0x3fff, le(28, 2) & 0x3fff]
-        : null;
-    case 'VP8L': {
-      if (bytes[20] !== 0x2f) return null;
-      const bits = le(21, 4);
-      return [(bits & 0x3fff) + 1, ((bits >>> 14) & 0x3fff) + 1];
-    }
-    case 'VP8X':
-      return bytes.length >= 30 ? [le(24, 3) + 1, le(27, 3) + 1] : null;
-    default:
-      return null;
-  }
-}
-
-/**
- * What the first bytes of a photo file say: its format by signature and the
- * pixel size its header declares (before any orientation is applied; the
- * pixel count is the same either way).
- * @param {Uint8Array} bytes the file or its first bytes
- * @returns {PhotoHeader | null} null: no image the engine decodes, by signature
- */
-export function photoHeader(bytes) {
-  const u16 = (i) => (bytes[i] << 8) | bytes[i + 1];
-  const u32 = (i) => ((bytes[i] << 24) | (bytes[i + 1] << 16) | (bytes[i + 2] << 8) | bytes[i + 3]) >>> 0;
-  const ascii = (from, to) => (bytes.length >= to ? String.fromCharCode(...bytes.subarray(from, to)) : '');
-  if (bytes.length >= 8 && PNG_SIGNATURE.every((b, i) => bytes[i] === b)) {
-    // IHDR is the first chunk, by the format's rule.
-    const hasHeader = bytes.length >= 24 && ascii(12, 16) === 'IHDR';
-    return hasHeader
-      ? { format: 'png', width: u32(16), height: u32(20) }
-      : { format: 'png', width: null, height: null };
-  }
-  if (bytes.length >= 3 && bytes[0] === 0xff && bytes[1] === 0xd8 && bytes[2] === 0xff) {
-    // The first frame header (SOF0-SOF15 but DHT, JPG and DAC) gives the size.
-    for (const { marker, at } of jpegSegments(bytes)) {
-      const isFrame = marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc;
-      if (!isFrame) continue;
-      if (at + 9 > bytes.length) break;
-      return { format: 'jpeg', width: u16(at + 7), height: u16(at + 5) };
-    }
-    return { format: 'jpeg', width: null, height: null };
-  }
-  const other = OTHER_SIGNATURES.find(({ test }) => test(bytes, ascii));
-  if (!other) return null;
-  /** @type {[number, number] | null} */
-  let size = null;
-  if (other.format === 'webp') size = webpSize(bytes);
-  if (other.format === 'gif' && bytes.length >= 10) size = [bytes[6] | (bytes[7] << 8), bytes[8] | (bytes[9] << 8)];
-  return { format: other.format, width: size?.[0] ?? null, height: size?.[1] ?? null };
-}
+const cutShort = () => new PhotoError('cut', 'the file ends before its picture does');
 
 /**
  * Refuses bytes that are no image the engine decodes, or that declare too
- * many pixels.
+ * many pixels. The engine decodes a picture of whatever size a file
+ * declares, so a file whose size cannot be read first is not decoded at all.
  * @param {Uint8Array} bytes
- * @param {boolean} whole the bytes are the whole file: a JPEG or PNG without a size is then a fault too
- * @returns {PhotoHeader}
+ * @param {boolean} whole the bytes are the whole file: one without a size is then refused too
+ * @returns {import('./photoFormat.js').PhotoHeader}
  */
 function checkPhotoBytes(bytes, whole) {
   const header = photoHeader(bytes);
   if (!header) throw new PhotoError('format', 'not a JPEG or PNG photo');
-  const sizeKnowable = header.format === 'jpeg' || header.format === 'png';
-  if (whole && sizeKnowable && header.width === null) throw new PhotoError('decode', 'no image size in the file');
-  if (header.width !== null && header.width * header.height > maxPhotoPixels) {
+  if (whole && header.width === null) {
+    throw isCutShort(bytes, header.format) ? cutShort() : new PhotoError('decode', 'no image size in the file');
+  }
+  if (header.width !== null && header.width * /** @type {number} */ (header.height) > maxPhotoPixels) {
     throw new PhotoError('pixels', `${header.width} x ${header.height} pixels`);
   }
   return header;
@@ -290,41 +182,6 @@ export async function readPhoto(path) {
 }
 
 /**
- * The orientation a JPEG's EXIF block records (1 to 8; 1 is upright), read
- * from the marker segments before its frame header. 1 when there is none, or
- * when the bytes are no JPEG.
- * @param {Uint8Array} bytes the file or its first bytes
- * @returns {number}
- */
-export function exifOrientation(bytes) {
-  const u16 = (i, little = false) => (little ? bytes[i] | (bytes[i + 1] << 8) : (bytes[i] << 8) | bytes[i + 1]);
-  const u32 = (i, little) => (little ? u16(i, true) + u16(i + 2, true) * 65536 : u16(i) * 65536 + u16(i + 2));
-  if (bytes.length < 3 || bytes[0] !== 0xff || bytes[1] !== 0xd8) return 1;
-  for (const { marker, at, end } of jpegSegments(bytes)) {
-    const start = at + 4;
-    const isExif =
-      marker === 0xe1 && end - start >= 14 && String.fromCharCode(...bytes.subarray(start, start + 6)) === 'Exif\0\0';
-    if (!isExif) continue;
-    const tiff = start + 6;
-    const little = bytes[tiff] === 0x49;
-    if (!little && bytes[tiff] !== 0x4d) return 1;
-    const ifd = tiff + u32(tiff + 4, little);
-    if (ifd + 2 > end) return 1;
-    const count = u16(ifd, little);
-    for (let k = 0; k < count; k++) {
-      const entry = ifd + 2 + k * 12;
-      if (entry + 12 > end) return 1;
-      if (u16(entry, little) === 0x0112) {
-        const value = u16(entry + 8, little);
-        return value >= 1 && value <= 8 ? value : 1;
-      }
-    }
-    return 1;
-  }
-  return 1;
-}
-
-/**
  * A decoded photo: its size is the upright picture's, the size crop
  * rectangles are measured in; `full` holds those pixels for the crop a save
  * writes, and `pixels` is what the crop stage draws (the same picture).
@@ -335,8 +192,9 @@ export function exifOrientation(bytes) {
 /**
  * Decodes the bytes by their content (not their name), turned upright by the
  * orientation the file records. Rejects with a PhotoError: before decoding
- * when they are no image the engine decodes or declare too many pixels, and
- * when the decoder refuses them.
+ * when they are no image the engine decodes, declare too many pixels or end
+ * before their picture does, and when the decoder refuses them or gives
+ * them no pixels.
  *
  * An upright JPEG is decoded as an image element: the engine decodes it off
  * the page's thread and draws from that decode, where an ImageBitmap copies
@@ -349,17 +207,74 @@ export function exifOrientation(bytes) {
  */
 export async function decodePhoto(bytes) {
   const header = checkPhotoBytes(bytes, true);
+  if (isCutShort(bytes, header.format)) throw cutShort();
   // Read bytes are never shared memory.
   const blob = new Blob([/** @type {Uint8Array<ArrayBuffer>} */ (bytes)]);
+  /** @type {DecodedPhoto} */
+  let photo;
   try {
     if (header.format === 'jpeg' && exifOrientation(bytes) === 1 && typeof Image !== 'undefined') {
-      return await decodeAsElement(blob);
+      photo = await decodeAsElement(blob);
+    } else {
+      const full = await createImageBitmap(blob, { imageOrientation: 'from-image' });
+      photo = { width: full.width, height: full.height, full, pixels: full, release: () => full.close() };
     }
-    const full = await createImageBitmap(blob, { imageOrientation: 'from-image' });
-    return { width: full.width, height: full.height, full, pixels: full, release: () => full.close() };
   } catch (error) {
     throw new PhotoError('decode', String(error), error);
   }
+  if (!hasItsPixels(photo, header.format === 'jpeg')) {
+    photo.release();
+    throw new PhotoError('decode', 'the decoder gave the picture no pixels');
+  }
+  return photo;
+}
+
+/** Points looked at in a decoded photo: a grid of this many a side, corners and edges included. */
+const pixelGrid = 5;
+/** Side of the small copy looked at when no point of the grid is visible. */
+const smallCopySide = 64;
+
+/**
+ * Whether the decoder gave the photo its pixels. The engine's decoder,
+ * failing part way through a file it has read the size of, still answers
+ * an image of that size with every pixel transparent, which the stage shows
+ * as nothing and a save writes as black. So a grid of points is copied, one
+ * pixel each and unscaled (no blending with their neighbours), into a tiny
+ * canvas: a JPEG, which has no transparency, must be opaque at every one;
+ * another photo must be visible at one at least, or else somewhere in a
+ * small copy of the whole. Without a 2D canvas nothing can be looked at,
+ * and the photo counts as whole.
+ * @param {DecodedPhoto} photo
+ * @param {boolean} opaque the format has no transparency
+ */
+function hasItsPixels({ full, width, height }, opaque) {
+  if (typeof OffscreenCanvas === 'undefined' || width < 1 || height < 1) return true;
+  const context = new OffscreenCanvas(pixelGrid, pixelGrid).getContext('2d');
+  if (!context) return true;
+  context.imageSmoothingEnabled = false;
+  const at = (/** @type {number} */ k, /** @type {number} */ side) => Math.round((k * (side - 1)) / (pixelGrid - 1));
+  for (let row = 0; row < pixelGrid; row++) {
+    for (let col = 0; col < pixelGrid; col++) {
+      context.drawImage(full, at(col, width), at(row, height), 1, 1, col, row, 1, 1);
+    }
+  }
+  const alphas = alphasOf(context, pixelGrid);
+  if (opaque) return alphas.every((alpha) => alpha === 255);
+  if (alphas.some((alpha) => alpha > 0)) return true;
+  const small = new OffscreenCanvas(smallCopySide, smallCopySide).getContext('2d');
+  if (!small) return true;
+  small.drawImage(full, 0, 0, smallCopySide, smallCopySide);
+  return alphasOf(small, smallCopySide).some((alpha) => alpha > 0);
+}
+
+/**
+ * @param {OffscreenCanvasRenderingContext2D} context
+ * @param {number} side
+ * @returns {number[]} the alpha of every pixel of its side x side square
+ */
+function alphasOf(context, side) {
+  const { data } = context.getImageData(0, 0, side, side);
+  return Array.from({ length: side * side }, (_, i) => data[4 * i + 3]);
 }
 
 /**

@@ -4,19 +4,37 @@ import {
   cannotOpenReason,
   closePhoto,
   decodePhoto,
-  exifOrientation,
   firstFreeName,
   lastPathComponent,
   maxPhotoBytes,
   maxPhotoPixels,
   naturalCollator,
-  photoHeader,
   readPhoto,
   scanFolder,
   writeNewPhoto,
   writePhoto
 } from './files.js';
-import { installFakeDecoder, installFakeShell, photoBytes } from './test-support/fakeShell.js';
+import { installFakeCanvas, installFakeDecoder, installFakeShell, photoBytes } from './test-support/fakeShell.js';
+import {
+  ascii,
+  avifFile,
+  bmpFile,
+  concat,
+  decodable,
+  decodableAvif,
+  exifSegment,
+  gifFile,
+  icoFile,
+  jpegFile,
+  jpegHead,
+  le,
+  pngFile,
+  webpHead
+} from './test-support/formatBytes.js';
+import { photoHeader } from './photoFormat.js';
+
+/** A 23000 x 23000 run-length coded BMP of a kilobyte: its runs end at once (end of bitmap). */
+const bmpBomb = () => bmpFile({ width: 23000, height: 23000, bitsPerPixel: 8, compression: 1, pixels: [0, 1] });
 
 const english = new Intl.Collator('en', { numeric: true });
 
@@ -167,117 +185,6 @@ describe('writePhoto', () => {
   });
 });
 
-/** A JPEG's first bytes: SOI, the given segments, then a frame header of width x height. */
-function jpegHead({ width, height, frame = 0xc0, before = [] }) {
-  const segment = (marker, length) => [0xff, marker, length >> 8, length & 0xff, ...new Array(length - 2).fill(0x41)];
-  return new Uint8Array([
-    0xff,
-    0xd8,
-    ...before.flatMap((item) => (item instanceof Uint8Array ? [...item] : segment(item[0], item[1]))),
-    0xff,
-    frame,
-    0,
-    17,
-    8,
-    height >> 8,
-    height & 0xff,
-    width >> 8,
-    width & 0xff,
-    3,
-    1,
-    0x22,
-    0,
-    2,
-    0x11,
-    1,
-    3,
-    0x11,
-    1
-  ]);
-}
-
-/** The same JPEG with a fill byte before its first marker after SOI. */
-const withFillByte = (jpeg) => new Uint8Array([...jpeg.slice(0, 2), 0xff, ...jpeg.slice(2)]);
-
-const ascii = (text) => [...new TextEncoder().encode(text)];
-const le = (value, n) => Array.from({ length: n }, (_, i) => Math.floor(value / 256 ** i) & 0xff);
-
-/** A WebP's first bytes: RIFF, WEBP and the header of its first chunk, lossy, lossless or extended. */
-function webpHead(kind, width, height) {
-  const chunks = {
-    'VP8 ': [0x10, 0x02, 0x00, 0x9d, 0x01, 0x2a, ...le(width, 2), ...le(height, 2)],
-    VP8L: [0x2f, ...le(width - 1 + (height - 1) * 2 ** 14, 4)],
-    VP8X: [0x10, 0, 0, 0, ...le(width - 1, 3), ...le(height - 1, 3)]
-  };
-  const chunk = [...ascii(kind), ...le(chunks[kind].length, 4), ...chunks[kind]];
-  return new Uint8Array([...ascii('RIFF'), ...le(chunk.length + 4, 4), ...ascii('WEBP'), ...chunk]);
-}
-
-const gifHead = (width, height) => new Uint8Array([...ascii('GIF89a'), ...le(width, 2), ...le(height, 2), 0xf7, 0, 0]);
-
-/** Header bytes followed by the text the fake decoder reads as a photo of width x height. */
-const decodable = (head, width, height) => new Uint8Array([...head, ...ascii(`IMG ${width}x${height}`)]);
-
-/** A JPEG whose segments have stray bytes between them, as some cameras and editors write. */
-const strayBytes = (width, height) =>
-  jpegHead({
-    width,
-    height,
-    before: [[0xe0, 16], new Uint8Array([0x00, 0x12, 0xff, 0x00, 0x34]), [0xdb, 67], new Uint8Array([0x0a])]
-  });
-
-describe('photoHeader', () => {
-  it.each([
-    ['a baseline JPEG', jpegHead({ width: 4000, height: 3000 }), { format: 'jpeg', width: 4000, height: 3000 }],
-    [
-      'a progressive JPEG after EXIF, a table and a fill byte',
-      withFillByte(
-        jpegHead({
-          width: 3000,
-          height: 4000,
-          frame: 0xc2,
-          before: [
-            [0xe1, 300],
-            [0xdb, 67]
-          ]
-        })
-      ),
-      { format: 'jpeg', width: 3000, height: 4000 }
-    ],
-    [
-      'a JPEG with stray bytes between its segments',
-      strayBytes(12000, 9000),
-      { format: 'jpeg', width: 12000, height: 9000 }
-    ],
-    [
-      'a JPEG whose frame header is not in these bytes',
-      jpegHead({ width: 10, height: 10, before: [[0xe1, 60000]] }).slice(0, 1000),
-      { format: 'jpeg', width: null, height: null }
-    ],
-    [
-      'a JPEG with a Huffman table first (not a frame header)',
-      jpegHead({ width: 640, height: 480, before: [[0xc4, 30]] }),
-      { format: 'jpeg', width: 640, height: 480 }
-    ],
-    ['a PNG', photoBytes(20000, 20000), { format: 'png', width: 20000, height: 20000 }],
-    ['a PNG cut in its signature', photoBytes(10, 10).slice(0, 6), null],
-    ['a lossy WebP', webpHead('VP8 ', 4032, 3024), { format: 'webp', width: 4032, height: 3024 }],
-    ['a lossless WebP', webpHead('VP8L', 16383, 9000), { format: 'webp', width: 16383, height: 9000 }],
-    ['an extended WebP', webpHead('VP8X', 20000, 20000), { format: 'webp', width: 20000, height: 20000 }],
-    ['a WebP cut in its header', webpHead('VP8 ', 40, 30).slice(0, 20), { format: 'webp', width: null, height: null }],
-    ['a GIF', gifHead(640, 480), { format: 'gif', width: 640, height: 480 }],
-    [
-      'a BMP (no size read)',
-      new Uint8Array([...ascii('BM'), ...new Array(52).fill(0)]),
-      { format: 'other', width: null, height: null }
-    ],
-    ['a video renamed .jpg', new Uint8Array([0, 0, 0, 0x20, 0x66, 0x74, 0x79, 0x70, 0x69, 0x73, 0x6f, 0x6d]), null],
-    ['nothing', new Uint8Array(), null]
-  ])('reads %s', (_, bytes, header) => {
-    expect(photoHeader(bytes)).toEqual(header);
-  });
-});
-
 describe('readPhoto and decodePhoto', () => {
   let decoder;
   beforeEach(() => (decoder = installFakeDecoder()));
@@ -308,7 +215,39 @@ describe('readPhoto and decodePhoto', () => {
       'pixels',
       'It has 20000 x 20000 pixels, more than the limit of 268 megapixels.'
     ],
-    ['a JPEG without a frame header', new Uint8Array([0xff, 0xd8, 0xff, 0xd9]), 'decode', 'It could not be decoded.']
+    [
+      'a 1 KB BMP of 23000 x 23000',
+      bmpBomb(),
+      'pixels',
+      'It has 23000 x 23000 pixels, more than the limit of 268 megapixels.'
+    ],
+    [
+      'an icon whose PNG declares 20000 x 20000',
+      icoFile([{ listed: [0, 0], png: [20000, 20000] }]),
+      'pixels',
+      'It has 20000 x 20000 pixels, more than the limit of 268 megapixels.'
+    ],
+    [
+      'a GIF of a 1 x 1 screen whose first picture is 65535 x 65535',
+      gifFile({ screen: [1, 1], frames: [[65535, 65535]] }),
+      'pixels',
+      'It has 65535 x 65535 pixels, more than the limit of 268 megapixels.'
+    ],
+    [
+      'an AVIF of 20000 x 20000',
+      avifFile({ extents: [[20000, 20000]] }),
+      'pixels',
+      'It has 20000 x 20000 pixels, more than the limit of 268 megapixels.'
+    ],
+    ['a JPEG without a frame header', new Uint8Array([0xff, 0xd8, 0xff, 0xd9]), 'decode', 'It could not be decoded.'],
+    [
+      'a BMP whose header is of no known kind',
+      concat(ascii('BM'), new Array(12).fill(0), le(9999, 4), new Array(40).fill(0)),
+      'decode',
+      'It could not be decoded.'
+    ],
+    ['an AVIF that declares no size', avifFile({}), 'decode', 'It could not be decoded.'],
+    ['an icon of no pictures', icoFile([]), 'decode', 'It could not be decoded.']
   ])('refuses %s before decoding', async (_, bytes, kind, reason) => {
     const refusal = await decodePhoto(bytes).catch((error) => error);
     expect([refusal.kind, cannotOpenReason(refusal)]).toEqual([kind, reason]);
@@ -318,42 +257,89 @@ describe('readPhoto and decodePhoto', () => {
   it.each([
     [
       'a JPEG of 12000 x 9000 (108 megapixels)',
-      decodable(jpegHead({ width: 12000, height: 9000, before: [exifSegment([[0x0112, 6]])] }), 9000, 12000)
+      decodable(jpegFile({ width: 12000, height: 9000, before: [exifSegment([[0x0112, 6]])] }), 9000, 12000)
     ],
     [
       'a JPEG of 16384 x 12288 from a 200-megapixel camera',
-      decodable(jpegHead({ width: 16384, height: 12288, before: [exifSegment([[0x0112, 6]])] }), 12288, 16384)
+      decodable(jpegFile({ width: 16384, height: 12288, before: [exifSegment([[0x0112, 6]])] }), 12288, 16384)
     ],
     [
       'a JPEG with stray bytes between its segments',
       decodable(
-        new Uint8Array([
-          ...strayBytes(400, 300).slice(0, 2),
-          ...exifSegment([[0x0112, 8]]),
-          ...strayBytes(400, 300).slice(2)
-        ]),
+        jpegFile({
+          width: 400,
+          height: 300,
+          before: [
+            exifSegment([[0x0112, 8]]),
+            [0xe0, 16],
+            new Uint8Array([0x00, 0x12, 0xff, 0x00, 0x34]),
+            [0xdb, 67],
+            new Uint8Array([0x0a])
+          ]
+        }),
         300,
         400
       )
     ],
     ['a PNG of exactly the pixel limit', photoBytes(16384, 16384)],
     ['WebP content', decodable(webpHead('VP8 ', 400, 300), 400, 300)],
-    ['GIF content', decodable(gifHead(400, 300), 400, 300)],
+    ['GIF content', decodable(gifFile({ screen: [400, 300] }), 400, 300)],
+    ['BMP content', decodable(bmpFile({ width: 400, height: 300 }), 400, 300)],
     [
-      'BMP content, under the byte limit alone',
-      decodable(new Uint8Array([...ascii('BM'), ...new Array(52).fill(0)]), 400, 300)
-    ]
+      'an icon',
+      decodable(
+        icoFile([
+          { listed: [0, 0], png: [256, 256] },
+          { listed: [32, 32], bitmap: [32, 32] }
+        ]),
+        256,
+        256
+      )
+    ],
+    ['AVIF content', decodableAvif({ extents: [[400, 300]] }, 400, 300)]
   ])('decodes %s', async (_, bytes) => {
     const photo = await decodePhoto(bytes);
     expect(photo.width * photo.height).toBeLessThanOrEqual(maxPhotoPixels);
     expect(decoder.createImageBitmap).toHaveBeenCalledTimes(1);
   });
 
+  describe('refuses a photo that ends before its picture does, before decoding', () => {
+    const half = (bytes) => bytes.slice(0, bytes.length >> 1);
+    const upright = jpegFile({ width: 1024, height: 1200, before: [[0xe0, 16]] });
+    const sideways = jpegFile({ width: 1200, height: 1024, before: [exifSegment([[0x0112, 6]])] });
+    const gif = gifFile({ screen: [400, 300] });
+    afterEach(() => vi.unstubAllGlobals());
+
+    it.each([
+      ['a JPEG cut to half its length', half(upright)],
+      ['a JPEG without its end-of-image marker', upright.slice(0, -2)],
+      ['a JPEG stored sideways, cut to half its length', half(sideways)],
+      ['a progressive JPEG cut between its scans', half(jpegFile({ width: 400, height: 300, frame: 0xc2, scans: 4 }))],
+      ['a PNG without its end chunk', pngFile(400, 300, { end: false })],
+      ['a WebP two bytes short', webpHead('VP8L', 400, 300).slice(0, -2)],
+      ['a GIF cut in its first picture', gif.slice(0, -20)],
+      ['a GIF cut before its first picture, its size unread', gif.slice(0, 200)],
+      ['a BMP short of its last row', bmpFile({ width: 400, height: 30 }).slice(0, -1)],
+      ['an icon short of its last image', icoFile([{ listed: [0, 0], png: [256, 256] }]).slice(0, -1)],
+      ['an AVIF cut in its media data', avifFile({ extents: [[400, 300]] }).slice(0, -1)]
+    ])('%s', async (_, bytes) => {
+      const element = vi.fn();
+      vi.stubGlobal('Image', element);
+      const refusal = await decodePhoto(bytes).catch((error) => error);
+      expect([refusal.kind, cannotOpenReason(refusal)]).toEqual([
+        'cut',
+        'It is cut short: the file ends before its picture does.'
+      ]);
+      expect(decoder.createImageBitmap).not.toHaveBeenCalled();
+      expect(element).not.toHaveBeenCalled();
+    });
+  });
+
   it('says why the decoder refused a photo', async () => {
     decoder.createImageBitmap.mockRejectedValueOnce(
       new DOMException('The source image could not be decoded.', 'InvalidStateError')
     );
-    const refusal = await decodePhoto(gifHead(10, 10)).catch((error) => error);
+    const refusal = await decodePhoto(gifFile({ screen: [10, 10] })).catch((error) => error);
     expect([refusal.kind, cannotOpenReason(refusal)]).toEqual(['decode', 'It could not be decoded.']);
   });
 
@@ -363,6 +349,43 @@ describe('readPhoto and decodePhoto', () => {
     expect([photo.width, photo.height, photo.full, photo.pixels]).toEqual([3000, 4000, full, full]);
     closePhoto(photo);
     expect(full.close).toHaveBeenCalledTimes(1);
+  });
+
+  describe('looks at the pixels the decoder gave: a photo without them is refused and released', () => {
+    const sideways = decodable(jpegFile({ width: 300, height: 400, before: [exifSegment([[0x0112, 6]])] }), 400, 300);
+    const png = photoBytes(400, 300);
+    const inSquare = (left, top, side) => (x, y) =>
+      x >= left && x < left + side && y >= top && y < top + side ? 255 : 0;
+    beforeEach(() => installFakeCanvas());
+
+    it.each([
+      [
+        'a JPEG with every pixel transparent (what the engine answers when decoding fails part way)',
+        sideways,
+        () => 0,
+        false
+      ],
+      ['a JPEG whose bottom rows are transparent', sideways, (x, y) => (y < 295 ? 255 : 0), false],
+      ['a JPEG with its pixels', sideways, () => 255, true],
+      ['a PNG with every pixel transparent', png, () => 0, false],
+      ['a PNG transparent around its subject', png, inSquare(100, 50, 200), true],
+      ['a PNG visible only between the points looked at first', png, inSquare(140, 100, 20), true]
+    ])('%s', async (_, bytes, alphaAt, shown) => {
+      decoder.createImageBitmap.mockImplementation(async () => {
+        const image = { width: 400, height: 300, alphaAt, close: vi.fn() };
+        decoder.decoded.push(image);
+        return image;
+      });
+      const decoding = decodePhoto(bytes);
+      if (shown) {
+        expect((await decoding).full).toBe(decoder.decoded[0]);
+        expect(decoder.decoded[0].close).not.toHaveBeenCalled();
+      } else {
+        const refusal = await decoding.catch((error) => error);
+        expect([refusal.kind, cannotOpenReason(refusal)]).toEqual(['decode', 'It could not be decoded.']);
+        expect(decoder.decoded[0].close).toHaveBeenCalledTimes(1);
+      }
+    });
   });
 
   /** A file of `size` bytes starting with `head`, zeros after it. */
@@ -415,6 +438,28 @@ describe('readPhoto and decodePhoto', () => {
       fileOf(webpHead('VP8L', 4000, 3000), 70_000),
       [{ limit: 65536, maxSize: maxPhotoBytes }, { maxSize: maxPhotoBytes }],
       null
+    ],
+    [
+      'a 1 KB BMP of 23000 x 23000: refused by its first bytes',
+      bmpBomb(),
+      [{ limit: 65536, maxSize: maxPhotoBytes }],
+      'pixels'
+    ],
+    [
+      'an icon whose images lie past its first bytes',
+      (() => {
+        const png = pngFile(256, 256);
+        const directory = [0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 32, 0, ...le(png.length, 4), ...le(22 + 70_000, 4)];
+        return concat(directory, new Array(70_000).fill(0), png);
+      })(),
+      [{ limit: 65536, maxSize: maxPhotoBytes }, { maxSize: maxPhotoBytes }],
+      null
+    ],
+    [
+      'an AVIF that declares no size: refused once it is read whole',
+      fileOf(avifFile({}), 70_000),
+      [{ limit: 65536, maxSize: maxPhotoBytes }, { maxSize: maxPhotoBytes }],
+      'decode'
     ]
   ])('reads %s', async (_, content, reads, refusal) => {
     const shell = installFakeShell({ dirs: ['/in'], files: { '/in/a.jpg': content } });
@@ -441,54 +486,6 @@ describe('readPhoto and decodePhoto', () => {
     shell.fail('plugin:fs|read_file', failure);
     expect(cannotOpenReason(await readPhoto('/in/a.jpg').catch((error) => error))).toBe(reason);
     expect(shell.callsOf('plugin:fs|read_file')[0].args.maxSize).toBe(200 * 1024 * 1024);
-  });
-});
-
-/** An APP1 segment holding an EXIF block whose first directory has the entries [tag, value]. */
-function exifSegment(entries, { little = false } = {}) {
-  const tiff = [];
-  const u16 = (v) => (little ? [v & 0xff, v >> 8] : [v >> 8, v & 0xff]);
-  const u32 = (v) => (little ? [...u16(v & 0xffff), ...u16(v >>> 16)] : [...u16(v >>> 16), ...u16(v & 0xffff)]);
-  tiff.push(...(little ? [0x49, 0x49] : [0x4d, 0x4d]), ...u16(42), ...u32(8), ...u16(entries.length));
-  for (const [tag, value] of entries) tiff.push(...u16(tag), ...u16(3), ...u32(1), ...u16(value), 0, 0);
-  tiff.push(0, 0, 0, 0);
-  const body = [...new TextEncoder().encode('Exif'), 0, 0, ...tiff];
-  const length = body.length + 2;
-  return new Uint8Array([0xff, 0xe1, length >> 8, length & 0xff, ...body]);
-}
-
-describe('exifOrientation', () => {
-  it.each([
-    ['a JPEG without EXIF', jpegHead({ width: 40, height: 30 }), 1],
-    [
-      'orientation 6, big-endian, after other tags',
-      jpegHead({
-        width: 40,
-        height: 30,
-        before: [
-          exifSegment([
-            [0x010f, 7],
-            [0x0112, 6]
-          ])
-        ]
-      }),
-      6
-    ],
-    [
-      'orientation 3, little-endian, after a JFIF segment',
-      jpegHead({ width: 40, height: 30, before: [[0xe0, 16], exifSegment([[0x0112, 3]], { little: true })] }),
-      3
-    ],
-    ['an EXIF block without orientation', jpegHead({ width: 40, height: 30, before: [exifSegment([[0x010f, 6]])] }), 1],
-    ['an orientation out of range', jpegHead({ width: 40, height: 30, before: [exifSegment([[0x0112, 9]])] }), 1],
-    [
-      'an EXIF block cut short',
-      jpegHead({ width: 40, height: 30, before: [exifSegment([[0x0112, 6]])] }).slice(0, 20),
-      1
-    ],
-    ['a PNG', photoBytes(40, 30), 1]
-  ])('reads %s', (_, bytes, orientation) => {
-    expect(exifOrientation(bytes)).toBe(orientation);
   });
 });
 
@@ -530,7 +527,7 @@ describe('decodePhoto by kind of photo', () => {
 
   it('decodes an upright JPEG as an image element and frees it on close', async () => {
     const { images, urls } = installFakeImages();
-    const photo = await decodePhoto(jpegHead({ width: 3000, height: 4000, before: [exifSegment([[0x0112, 1]])] }));
+    const photo = await decodePhoto(jpegFile({ width: 3000, height: 4000, before: [exifSegment([[0x0112, 1]])] }));
     expect([photo.width, photo.height, photo.full, photo.pixels]).toEqual([3000, 4000, images[0], images[0]]);
     expect(decoder.createImageBitmap).not.toHaveBeenCalled();
     closePhoto(photo);
@@ -538,7 +535,7 @@ describe('decodePhoto by kind of photo', () => {
   });
 
   it.each([
-    ['a JPEG stored sideways', jpegHead({ width: 4000, height: 3000, before: [exifSegment([[0x0112, 6]])] })],
+    ['a JPEG stored sideways', jpegFile({ width: 4000, height: 3000, before: [exifSegment([[0x0112, 6]])] })],
     ['a PNG', photoBytes(400, 300)]
   ])('decodes %s as a bitmap, turned upright', async (_, bytes) => {
     const { images } = installFakeImages();
@@ -558,7 +555,7 @@ describe('decodePhoto by kind of photo', () => {
         }
       }
     );
-    await expect(decodePhoto(jpegHead({ width: 30, height: 40 }))).rejects.toThrow(/could not be decoded/);
+    await expect(decodePhoto(jpegFile({ width: 30, height: 40 }))).rejects.toThrow(/could not be decoded/);
     expect(urls.size).toBe(0);
   });
 });

@@ -8,17 +8,18 @@ import { vi } from 'vitest';
 const encoder = new TextEncoder();
 
 /**
- * The bytes of a test photo: a PNG signature and header of width x height,
- * then the text "IMG WxH" that the fake decoder reads back.
+ * The bytes of a test photo: a PNG signature, header of width x height and
+ * end chunk, then the text "IMG WxH" that the fake decoder reads back.
  * @param {number} width
  * @param {number} height
  */
 export function photoBytes(width, height) {
-  const header = new Uint8Array(33);
+  const header = new Uint8Array(45);
   header.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52]);
   new DataView(header.buffer).setUint32(16, width);
   new DataView(header.buffer).setUint32(20, height);
   header.set([8, 6, 0, 0, 0], 24);
+  header.set([0, 0, 0, 0, 0x49, 0x45, 0x4e, 0x44], 33);
   const tail = encoder.encode(`IMG ${width}x${height}`);
   const bytes = new Uint8Array(header.length + tail.length);
   bytes.set(header);
@@ -194,10 +195,15 @@ export function installFakeDecoder() {
 
 /**
  * An OffscreenCanvas that records its draws and "encodes" a text describing
- * them; the bitmaps it hands out are kept in `bitmaps`.
+ * them; the bitmaps it hands out are kept in `bitmaps`. Its pixels can be
+ * read back: opaque where an image was drawn, unless that image has an
+ * `alphaAt(x, y)` that says otherwise for the source pixel drawn there.
+ * `draws` lists the draws into canvases whose pixels were not read back
+ * (copies and crops, in the order the canvases were made).
  */
 export function installFakeCanvas({ context = true } = {}) {
-  const draws = [];
+  /** @type {{ draws: unknown[][], read: boolean }[]} */
+  const canvases = [];
   const bitmaps = [];
   class FakeOffscreenCanvas {
     constructor(width, height) {
@@ -206,7 +212,32 @@ export function installFakeCanvas({ context = true } = {}) {
     }
     getContext(kind) {
       if (!context || kind !== '2d') return null;
-      return { drawImage: (...args) => draws.push(args) };
+      const canvas = this;
+      const record = { draws: [], read: false };
+      canvases.push(record);
+      const alpha = new Uint8ClampedArray(this.width * this.height);
+      return {
+        imageSmoothingEnabled: true,
+        drawImage(image, ...numbers) {
+          record.draws.push([image, ...numbers]);
+          const [sx, sy, sw, sh, dx, dy, dw, dh] =
+            numbers.length === 8 ? numbers : [0, 0, image.width, image.height, ...numbers];
+          for (let y = Math.max(0, dy); y < Math.min(canvas.height, dy + dh); y++) {
+            for (let x = Math.max(0, dx); x < Math.min(canvas.width, dx + dw); x++) {
+              const [px, py] = [sx + Math.floor(((x - dx) * sw) / dw), sy + Math.floor(((y - dy) * sh) / dh)];
+              alpha[y * canvas.width + x] = image.alphaAt ? image.alphaAt(px, py) : 255;
+            }
+          }
+        },
+        getImageData(x0, y0, width, height) {
+          record.read = true;
+          const data = new Uint8ClampedArray(4 * width * height);
+          for (let y = 0; y < height; y++) {
+            for (let x = 0; x < width; x++) data[4 * (y * width + x) + 3] = alpha[(y0 + y) * canvas.width + x0 + x];
+          }
+          return { width, height, data };
+        }
+      };
     }
     transferToImageBitmap() {
       const bitmap = {
@@ -224,7 +255,12 @@ export function installFakeCanvas({ context = true } = {}) {
     }
   }
   vi.stubGlobal('OffscreenCanvas', FakeOffscreenCanvas);
-  return { draws, bitmaps };
+  return {
+    get draws() {
+      return canvases.filter((c) => !c.read).flatMap((c) => c.draws);
+    },
+    bitmaps
+  };
 }
 
 /**
