@@ -11,7 +11,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <system_error>
 
 #include "shell/services/path_join.h"
 
@@ -288,8 +287,6 @@ std::optional<IoError> write_whole(const std::string& path, const Bytes& bytes, 
 }
 
 }  // namespace
-
-std::string system_error_text(int code) { return std::generic_category().message(code); }
 
 std::variant<Bytes, IoError> read_whole_file(const std::string& path) {
   return read_file_bounded(path, std::nullopt, std::nullopt);

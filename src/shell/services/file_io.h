@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "shell/invocation.h"
+#include "shell/text/error_text.h"  // system_error_text words an IoError's code
 
 namespace shell::services {
 
@@ -16,9 +17,6 @@ struct IoError {
   Stage stage;
   int code;  // errno
 };
-
-// The system's text for an errno value ("No such file or directory").
-std::string system_error_text(int code);
 
 std::variant<Bytes, IoError> read_whole_file(const std::string& path);
 
