@@ -218,6 +218,23 @@ struct Folder {
   Folder& operator=(const Folder&) = delete;
 };
 
+// Where the link `path` leads, followed link by link (relative targets from
+// the link's folder, as the system does) to a name that is no link, whether
+// anything is there or not. 0, or the errno an open through it would give.
+int link_chain_end(const std::string& path, std::string& end) {
+  end = path;
+  for (int hops = 0; hops < 40; ++hops) {  // the system's own limit
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(end.c_str(), target, sizeof target);
+    if (n < 0) return errno == EINVAL || errno == ENOENT ? 0 : errno;  // no link, or nothing there
+    if (n == 0) return ENOENT;
+    if (static_cast<std::size_t>(n) == sizeof target) return ENAMETOOLONG;
+    const std::string next(target, static_cast<std::size_t>(n));
+    end = next.front() == '/' ? next : folder_of(end) + "/" + next;
+  }
+  return ELOOP;
+}
+
 enum class Whole { Replace, CreateNew };
 
 std::optional<IoError> write_whole(const std::string& path, const Bytes& bytes, Whole how, bool create,
@@ -238,11 +255,13 @@ std::optional<IoError> write_whole(const std::string& path, const Bytes& bytes, 
   if (how == Whole::CreateNew) {
     if (exists) return IoError{IoError::Stage::Open, EEXIST};
   } else if (exists && S_ISLNK(st.st_mode)) {
-    char resolved[PATH_MAX];
-    // A dangling link: writing through it creates its target, as an open would.
-    if (!follow_link || !::realpath(path.c_str(), resolved))
-      return write_in_place_at(folder.fd, name.c_str(), bytes, truncating, new_file_mode);
-    return write_whole(resolved, bytes, how, create, new_file_mode, false);
+    // A link that appeared after its chain was followed: as an open takes it.
+    if (!follow_link) return write_in_place_at(folder.fd, name.c_str(), bytes, truncating, new_file_mode);
+    // Replaced where the link leads, through a temporary file in that folder,
+    // also when nothing is there yet (a dangling link creates its target).
+    std::string end;
+    if (int code = link_chain_end(path, end)) return IoError{IoError::Stage::Open, code};
+    return write_whole(end, bytes, how, create, new_file_mode, false);
   } else if (exists && S_ISDIR(st.st_mode)) {
     return IoError{IoError::Stage::Open, EISDIR};
   } else if (exists && !S_ISREG(st.st_mode)) {

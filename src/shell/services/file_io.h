@@ -41,7 +41,8 @@ std::variant<Bytes, IoError> read_file_bounded(const std::string& path, std::opt
 // false a missing file fails to open. An existing target that is a pipe,
 // device or socket fails to open with EINVAL at once. The replacement keeps
 // an existing file's permission bits; a new file gets `new_file_mode` less
-// the umask. A link is replaced at its target.
+// the umask. A link is replaced at the end of its links, in that folder, also
+// when nothing is there yet.
 std::optional<IoError> replace_file(const std::string& path, const Bytes& bytes, bool create,
                                     unsigned new_file_mode = 0666);
 

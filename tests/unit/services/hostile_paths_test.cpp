@@ -190,6 +190,45 @@ TEST_F(HostilePaths, ACreateNewWriteIsPublishedWholeOrNotAtAll) {
   EXPECT_EQ(folder_entries(folder.path()), std::vector<std::string>{"a.jpg"});
 }
 
+TEST_F(HostilePaths, AWriteThroughALinkToNothingIsPublishedWholeWhereItLeads) {
+  // Links named like the output whose target is not there yet: the file is
+  // made in the target's folder through a temporary file there, so a writer
+  // killed part way leaves no cut-off file under the target's name.
+  fs::create_directory(folder / "sub");
+  struct Case {
+    std::string link, target;  // target: where the file ends up
+    std::string link_text;     // what the link holds
+    std::string second_link;   // a link the first one goes through, when not empty
+  };
+  const std::vector<Case> cases = {
+      {"same.jpg", "nowhere.jpg", "nowhere.jpg", ""},
+      {"into-sub.jpg", "sub/inside.jpg", "sub/inside.jpg", ""},
+      {"absolute.jpg", "sub/absolute-target.jpg", folder / "sub/absolute-target.jpg", ""},
+      {"chain.jpg", "sub/end.jpg", "sub/middle.jpg", "sub/middle.jpg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    fs::create_symlink(c.link_text, folder / c.link);
+    if (!c.second_link.empty()) fs::create_symlink("end.jpg", folder / c.second_link);
+    ASSERT_TRUE(write_killed_midway(folder / c.link)) << "the writer was not killed mid-write";
+    EXPECT_FALSE(fs::exists(folder / c.target)) << "a cut-off file under the target's name";
+
+    EXPECT_EQ(answer_text(fs_call("write_file", folder / c.link, "whole")), "null");
+    EXPECT_EQ(read_text(folder / c.target), "whole");
+    EXPECT_TRUE(fs::is_symlink(folder / c.link));
+  }
+  EXPECT_EQ(folder_entries(folder.path()),
+            (std::vector<std::string>{"absolute.jpg", "chain.jpg", "into-sub.jpg", "nowhere.jpg", "same.jpg", "sub"}))
+      << "no temporary file is left";
+  EXPECT_EQ(folder_entries(folder / "sub"),
+            (std::vector<std::string>{"absolute-target.jpg", "end.jpg", "inside.jpg", "middle.jpg"}))
+      << "no temporary file is left";
+  fs::create_symlink("loop.jpg", folder / "loop.jpg");
+  EXPECT_EQ(
+      answer_text(fs_call("write_file", folder / "loop.jpg", "x")),
+      "error: failed to open file at path: " + folder / "loop.jpg" + " with error: Too many levels of symbolic links");
+}
+
 TEST_F(HostilePaths, WhatIsNotARegularFileIsRefusedAtOnce) {
   // A pipe named like an output or a photo: opening it waits for a partner
   // that never comes; a device may never end.
