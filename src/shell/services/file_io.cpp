@@ -132,11 +132,14 @@ Lock lock_exclusive(int fd) {
 // on the file that the name currently refers to owns the name. A file of that
 // name that no one holds is a leftover of a killed writer and is removed;
 // while another write to the same target runs, this waits for it.
-// Where the file system has no locks, a file is removed only by the write
-// that made it: one found under the name may be another write's, so this
-// write takes a name of its own (`temp` changes).
+// What is under the name and cannot be one of our temporary files (a folder,
+// a link, a pipe, a file this user may not open or remove) is left alone,
+// and the write takes a name of its own instead (`temp` changes). So does a
+// write where the file system has no locks: a file found under the name may
+// be another write's, and a file is removed only by the write that made it.
 int create_temp(int dir_fd, std::string& temp, unsigned mode) {
   const std::string shared = temp;
+  auto take_own_name = [&] { temp = own_temp_name(shared); };
   for (int attempt = 0; attempt < 64; ++attempt) {
     int fd = open_retrying(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
     if (fd >= 0) {
@@ -159,19 +162,22 @@ int create_temp(int dir_fd, std::string& temp, unsigned mode) {
     if (errno != EEXIST) return -1;
     int other = open_retrying(dir_fd, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
     if (other < 0) {
-      if (errno == ENOENT) continue;  // its writer finished meanwhile
-      if (errno == ELOOP) {           // a link under our name is not ours to follow
-        ::unlinkat(dir_fd, temp.c_str(), 0);
-        continue;
-      }
-      return -1;
+      if (errno != ENOENT) take_own_name();  // a link (ELOOP), or a file not ours to open
+      continue;                              // ENOENT: its writer finished meanwhile
+    }
+    struct stat st {};
+    if (::fstat(other, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(other);
+      take_own_name();
+      continue;
     }
     switch (lock_exclusive(other)) {
       case Lock::Held:
         // Locked and still under the name: its writer is gone.
-        if (names_file(other, dir_fd, temp)) ::unlinkat(dir_fd, temp.c_str(), 0);
+        if (names_file(other, dir_fd, temp) && ::unlinkat(dir_fd, temp.c_str(), 0) != 0 && errno != ENOENT)
+          take_own_name();  // a sticky folder, where only its owner may remove it
         break;
-      case Lock::Unsupported: temp = own_temp_name(shared); break;
+      case Lock::Unsupported: take_own_name(); break;
       case Lock::Failed: {
         int code = errno;
         ::close(other);
@@ -181,7 +187,9 @@ int create_temp(int dir_fd, std::string& temp, unsigned mode) {
     }
     ::close(other);
   }
-  errno = EEXIST;
+  // Never EEXIST: a write that creates a new file would take it for its
+  // target being there.
+  errno = EAGAIN;
   return -1;
 }
 

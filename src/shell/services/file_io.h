@@ -33,7 +33,9 @@ std::variant<Bytes, IoError> read_file_bounded(const std::string& path, std::opt
 // same folder, which is flushed and then renamed over `path`. A failure at any
 // point leaves the old file untouched and removes the new one. The new file's
 // name is fixed per target (".vandrel-<hash of the name>.tmp"): writes to one
-// target take turns, and one left by a killed writer is removed by the next.
+// target take turns, and one left by a killed writer is removed by the next;
+// what else holds that name (a folder, a link) is left alone and the write
+// takes a name of its own.
 // Where the file system has no locks, writes do without them: they no longer
 // take turns (each still lands whole), and a file left by a killed writer
 // stays. Every step works relative to the folder, so any target whose own

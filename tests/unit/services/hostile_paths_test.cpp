@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -227,6 +229,50 @@ TEST_F(HostilePaths, AWriteThroughALinkToNothingIsPublishedWholeWhereItLeads) {
   EXPECT_EQ(
       answer_text(fs_call("write_file", folder / "loop.jpg", "x")),
       "error: failed to open file at path: " + folder / "loop.jpg" + " with error: Too many levels of symbolic links");
+}
+
+// The temporary file of a whole-file write to `name`, as the service names it.
+std::string temp_name_for(const std::string& name) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a, 64 bits
+  for (unsigned char c : name) hash = (hash ^ c) * 0x100000001b3ull;
+  char text[40];
+  std::snprintf(text, sizeof text, ".vandrel-%016llx.tmp", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+TEST_F(HostilePaths, WhatHoldsTheTemporaryNameIsLeftAloneAndWritesGoAroundIt) {
+  // Under the temporary name of 1.jpg: nothing a write of ours leaves there.
+  // It neither makes 1.jpg look taken nor is it taken away.
+  write_text(folder / "elsewhere.jpg", "theirs");
+  const std::string temp = folder / temp_name_for("1.jpg");
+  const std::string target = folder / "1.jpg";
+  const std::string create_new = R"({"createNew":true})";
+  struct Case {
+    std::string what;
+    std::function<void()> make;
+    std::function<bool()> still_there;
+  };
+  const std::vector<Case> cases = {
+      {"a folder", [&] { fs::create_directory(temp); }, [&] { return fs::is_directory(fs::symlink_status(temp)); }},
+      {"a link to a file", [&] { fs::create_symlink("elsewhere.jpg", temp); },
+       [&] { return fs::is_symlink(temp) && read_text(folder / "elsewhere.jpg") == "theirs"; }},
+      {"a link to nothing", [&] { fs::create_symlink("nothing.jpg", temp); }, [&] { return fs::is_symlink(temp); }},
+      {"a pipe", [&] { ::mkfifo(temp.c_str(), 0600); }, [&] { return fs::is_fifo(fs::symlink_status(temp)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    EXPECT_EQ(answer_text(fs_call("exists", target)), "false");
+    EXPECT_EQ(answer_text(fs_call("write_file", target, "first", create_new)), "null");
+    EXPECT_EQ(answer_text(fs_call("write_file", target, "second")), "null");
+    EXPECT_EQ(read_text(target), "second");
+    EXPECT_TRUE(c.still_there());
+    EXPECT_EQ(folder_entries(folder.path()),
+              (std::vector<std::string>{temp_name_for("1.jpg"), "1.jpg", "elsewhere.jpg"}))
+        << "no temporary file is left";
+    fs::remove(target);
+    fs::remove(temp);
+  }
 }
 
 TEST_F(HostilePaths, WhatIsNotARegularFileIsRefusedAtOnce) {
