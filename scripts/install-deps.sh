@@ -17,6 +17,7 @@ run_packages=(
 test_packages=(
   git python3 libgtest-dev libbenchmark-dev clang-format
   webkit2gtk-driver xvfb xauth xdotool x11-utils procps imagemagick libimage-exiftool-perl
+  locales libc-l10n libglib2.0-data
 )
 case "$set_name" in
   run) packages=("${run_packages[@]}") ;;

@@ -6,13 +6,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
 
 #include "platform/gtk/backend.h"
 #include "shell/services/services.h"
+#include "shell/text/error_text.h"
 
 namespace vandrel {
 namespace {
@@ -70,7 +70,7 @@ void start(const StartupSteps& steps) {
   if (rc == 0) rc = pthread_create(&thread, &attr, build_context_thread, &job);
   pthread_attr_destroy(&attr);
   if (rc != 0)
-    fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc) + " (os error " +
+    fatal(std::string("unable to create thread with 8MiB stack: ") + shell::system_error_text(rc) + " (os error " +
           std::to_string(rc) + ")");
   if (pthread_join(thread, nullptr) != 0) fatal("threads should not terminate unexpectedly");
 

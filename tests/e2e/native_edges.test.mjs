@@ -1,27 +1,37 @@
 // The native side at its edges, with the real program: file writes waiting
 // for a lock that another process holds, a profile folder where the network
-// filter cannot be saved, a web process that dies, and the program told to
-// end while a write is still running.
+// filter cannot be saved, a web process that dies, the program told to end
+// while a write is still running, and saves under another language into a
+// destination with odd names in it.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
 import { promisify } from "node:util";
 import {
+  copyFileSync,
+  lstatSync,
   mkdirSync,
   readdirSync,
   readFileSync,
   rmSync,
   statSync,
+  symlinkSync,
   writeFileSync,
 } from "node:fs";
 import { join } from "node:path";
 import { cpus } from "node:os";
 import { createServer } from "node:http";
 import {
+  Keys,
+  PHOTO_TITLE,
   endProcess,
+  fixturesDir,
+  identify,
   launch,
   makeHome,
   makeTempDir,
+  pickFolder,
+  progressIs,
   sleep,
   webProcesses,
 } from "./harness.mjs";
@@ -312,3 +322,107 @@ test("a write still running when the program is told to end completes, with no t
     rmSync(folder, { recursive: true, force: true });
   }
 });
+
+// The environment of a program run under German, from a locale made for the
+// test (LOCPATH): the machine need have none of its own.
+async function germanLocale() {
+  const folder = makeTempDir("vandrel-locale-");
+  await run("localedef", [
+    "-i",
+    "de_DE",
+    "-f",
+    "UTF-8",
+    join(folder, "de_DE.UTF-8"),
+  ]);
+  const env = {
+    LOCPATH: folder,
+    LANG: "de_DE.UTF-8",
+    LC_ALL: "de_DE.UTF-8",
+    LANGUAGE: undefined,
+  };
+  // It is in force: another program's system texts come out German.
+  const cat = await run("cat", ["/nonexistent"], {
+    env: { ...process.env, ...env },
+  }).catch((e) => e);
+  assert.match(
+    String(cat.stderr),
+    /nicht gefunden/,
+    "no German texts of the C library (package libc-l10n)",
+  );
+  return env;
+}
+
+test(
+  "under German: a name taken by a link to nothing is asked about and written whole where it leads, a folder under the temporary name takes no name, and a failure says why in English",
+  { timeout: 120000 },
+  async () => {
+    const env = await germanLocale();
+    const photos = makeTempDir();
+    const out = makeTempDir("vandrel-out-");
+    const hopper = join(fixturesDir, "faces/grace_hopper.jpg");
+    for (const name of [
+      "01 ANNA 1001.jpg",
+      "02 BERT 1002.jpg",
+      "03 CARL 1003.jpg",
+    ])
+      copyFileSync(hopper, join(photos, name));
+    // Named like photo 1's output, leading nowhere: the exists test says no,
+    // the exclusive write finds the name taken.
+    symlinkSync("elsewhere.jpg", join(out, "1001.jpg"));
+    // A folder under the temporary name of photo 2's output.
+    mkdirSync(join(out, tempNameFor("1002.jpg")));
+    const dialogText =
+      "const d = document.querySelector('.dialog'); return d ? d.innerText.replace(/\\s+/g, ' ').trim() : null;";
+    const failureLine =
+      "return document.querySelector('footer .error')?.title || null;";
+    const session = await launch({
+      dirs: makeHome({ settings: { destinationDir: out } }),
+      env,
+    });
+    try {
+      await pickFolder(PHOTO_TITLE, photos);
+      await session.waitFor(progressIs("1 / 3"), {
+        timeout: 30000,
+        what: "photo 1",
+      });
+      await session.press(Keys.Enter);
+      assert.match(
+        await session.waitFor(dialogText),
+        /^1001\.jpg already exists in the destination folder\./,
+      );
+      await session.press("o");
+      await session.waitFor(progressIs("2 / 3"), {
+        what: "photo 2 after the overwrite",
+      });
+      assert.ok(
+        lstatSync(join(out, "1001.jpg")).isSymbolicLink(),
+        "the link stays",
+      );
+      assert.match(await identify(join(out, "elsewhere.jpg")), / JPEG$/);
+
+      await session.press(Keys.Enter);
+      await session.waitFor(progressIs("3 / 3"), {
+        what: "photo 3 after a save without a question",
+      });
+      assert.match(await identify(join(out, "1002.jpg")), / JPEG$/);
+      assert.ok(
+        statSync(join(out, tempNameFor("1002.jpg"))).isDirectory(),
+        "the folder stays",
+      );
+      assert.deepEqual(
+        readdirSync(out).sort(),
+        [tempNameFor("1002.jpg"), "1001.jpg", "1002.jpg", "elsewhere.jpg"],
+        "no temporary file is left",
+      );
+
+      rmSync(out, { recursive: true });
+      await session.press(Keys.Enter);
+      assert.equal(
+        await session.waitFor(failureLine, { what: "the failure line" }),
+        `Not saved: failed to open file at path: ${join(out, "1003.jpg")} with error: No such file or directory`,
+      );
+    } finally {
+      await session.close();
+    }
+  },
+);

@@ -8,6 +8,7 @@
 #include "shell/app/app_core.h"
 #include "shell/ipc/body_reader.h"
 #include "shell/ipc/wire.h"
+#include "shell/text/error_text.h"
 
 namespace shell::gtk {
 namespace {
@@ -86,7 +87,7 @@ class StreamBodySource final : public BodySource {
     GError* error = nullptr;
     GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
     if (!chunk) {
-      std::string text = error ? error->message : "unknown error";
+      std::string text = glib_error_text(error);
       g_clear_error(&error);
       return pending->done(std::move(text));
     }

@@ -9,6 +9,7 @@
 
 #include "shell/ipc/wire.h"
 #include "shell/page/gpu_compositing.h"
+#include "shell/text/error_text.h"
 
 namespace shell::gtk {
 namespace {
@@ -95,7 +96,7 @@ void on_filter_saved(GObject* source, GAsyncResult* result, gpointer data) {
     webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(job->view), filter);
     webkit_user_content_filter_unref(filter);
   } else {
-    failure = error ? error->message : "unknown error";
+    failure = glib_error_text(error);
     g_clear_error(&error);
   }
   g_object_unref(job->store);

@@ -11,7 +11,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <system_error>
 
 #include "shell/services/path_join.h"
 
@@ -133,11 +132,14 @@ Lock lock_exclusive(int fd) {
 // on the file that the name currently refers to owns the name. A file of that
 // name that no one holds is a leftover of a killed writer and is removed;
 // while another write to the same target runs, this waits for it.
-// Where the file system has no locks, a file is removed only by the write
-// that made it: one found under the name may be another write's, so this
-// write takes a name of its own (`temp` changes).
+// What is under the name and cannot be one of our temporary files (a folder,
+// a link, a pipe, a file this user may not open or remove) is left alone,
+// and the write takes a name of its own instead (`temp` changes). So does a
+// write where the file system has no locks: a file found under the name may
+// be another write's, and a file is removed only by the write that made it.
 int create_temp(int dir_fd, std::string& temp, unsigned mode) {
   const std::string shared = temp;
+  auto take_own_name = [&] { temp = own_temp_name(shared); };
   for (int attempt = 0; attempt < 64; ++attempt) {
     int fd = open_retrying(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
     if (fd >= 0) {
@@ -160,19 +162,22 @@ int create_temp(int dir_fd, std::string& temp, unsigned mode) {
     if (errno != EEXIST) return -1;
     int other = open_retrying(dir_fd, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
     if (other < 0) {
-      if (errno == ENOENT) continue;  // its writer finished meanwhile
-      if (errno == ELOOP) {           // a link under our name is not ours to follow
-        ::unlinkat(dir_fd, temp.c_str(), 0);
-        continue;
-      }
-      return -1;
+      if (errno != ENOENT) take_own_name();  // a link (ELOOP), or a file not ours to open
+      continue;                              // ENOENT: its writer finished meanwhile
+    }
+    struct stat st {};
+    if (::fstat(other, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(other);
+      take_own_name();
+      continue;
     }
     switch (lock_exclusive(other)) {
       case Lock::Held:
         // Locked and still under the name: its writer is gone.
-        if (names_file(other, dir_fd, temp)) ::unlinkat(dir_fd, temp.c_str(), 0);
+        if (names_file(other, dir_fd, temp) && ::unlinkat(dir_fd, temp.c_str(), 0) != 0 && errno != ENOENT)
+          take_own_name();  // a sticky folder, where only its owner may remove it
         break;
-      case Lock::Unsupported: temp = own_temp_name(shared); break;
+      case Lock::Unsupported: take_own_name(); break;
       case Lock::Failed: {
         int code = errno;
         ::close(other);
@@ -182,7 +187,9 @@ int create_temp(int dir_fd, std::string& temp, unsigned mode) {
     }
     ::close(other);
   }
-  errno = EEXIST;
+  // Never EEXIST: a write that creates a new file would take it for its
+  // target being there.
+  errno = EAGAIN;
   return -1;
 }
 
@@ -219,6 +226,23 @@ struct Folder {
   Folder& operator=(const Folder&) = delete;
 };
 
+// Where the link `path` leads, followed link by link (relative targets from
+// the link's folder, as the system does) to a name that is no link, whether
+// anything is there or not. 0, or the errno an open through it would give.
+int link_chain_end(const std::string& path, std::string& end) {
+  end = path;
+  for (int hops = 0; hops < 40; ++hops) {  // the system's own limit
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(end.c_str(), target, sizeof target);
+    if (n < 0) return errno == EINVAL || errno == ENOENT ? 0 : errno;  // no link, or nothing there
+    if (n == 0) return ENOENT;
+    if (static_cast<std::size_t>(n) == sizeof target) return ENAMETOOLONG;
+    const std::string next(target, static_cast<std::size_t>(n));
+    end = next.front() == '/' ? next : folder_of(end) + "/" + next;
+  }
+  return ELOOP;
+}
+
 enum class Whole { Replace, CreateNew };
 
 std::optional<IoError> write_whole(const std::string& path, const Bytes& bytes, Whole how, bool create,
@@ -239,11 +263,13 @@ std::optional<IoError> write_whole(const std::string& path, const Bytes& bytes, 
   if (how == Whole::CreateNew) {
     if (exists) return IoError{IoError::Stage::Open, EEXIST};
   } else if (exists && S_ISLNK(st.st_mode)) {
-    char resolved[PATH_MAX];
-    // A dangling link: writing through it creates its target, as an open would.
-    if (!follow_link || !::realpath(path.c_str(), resolved))
-      return write_in_place_at(folder.fd, name.c_str(), bytes, truncating, new_file_mode);
-    return write_whole(resolved, bytes, how, create, new_file_mode, false);
+    // A link that appeared after its chain was followed: as an open takes it.
+    if (!follow_link) return write_in_place_at(folder.fd, name.c_str(), bytes, truncating, new_file_mode);
+    // Replaced where the link leads, through a temporary file in that folder,
+    // also when nothing is there yet (a dangling link creates its target).
+    std::string end;
+    if (int code = link_chain_end(path, end)) return IoError{IoError::Stage::Open, code};
+    return write_whole(end, bytes, how, create, new_file_mode, false);
   } else if (exists && S_ISDIR(st.st_mode)) {
     return IoError{IoError::Stage::Open, EISDIR};
   } else if (exists && !S_ISREG(st.st_mode)) {
@@ -288,8 +314,6 @@ std::optional<IoError> write_whole(const std::string& path, const Bytes& bytes, 
 }
 
 }  // namespace
-
-std::string system_error_text(int code) { return std::generic_category().message(code); }
 
 std::variant<Bytes, IoError> read_whole_file(const std::string& path) {
   return read_file_bounded(path, std::nullopt, std::nullopt);

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "shell/invocation.h"
+#include "shell/text/error_text.h"  // system_error_text words an IoError's code
 
 namespace shell::services {
 
@@ -16,9 +17,6 @@ struct IoError {
   Stage stage;
   int code;  // errno
 };
-
-// The system's text for an errno value ("No such file or directory").
-std::string system_error_text(int code);
 
 std::variant<Bytes, IoError> read_whole_file(const std::string& path);
 
@@ -35,7 +33,9 @@ std::variant<Bytes, IoError> read_file_bounded(const std::string& path, std::opt
 // same folder, which is flushed and then renamed over `path`. A failure at any
 // point leaves the old file untouched and removes the new one. The new file's
 // name is fixed per target (".vandrel-<hash of the name>.tmp"): writes to one
-// target take turns, and one left by a killed writer is removed by the next.
+// target take turns, and one left by a killed writer is removed by the next;
+// what else holds that name (a folder, a link) is left alone and the write
+// takes a name of its own.
 // Where the file system has no locks, writes do without them: they no longer
 // take turns (each still lands whole), and a file left by a killed writer
 // stays. Every step works relative to the folder, so any target whose own
@@ -43,7 +43,8 @@ std::variant<Bytes, IoError> read_file_bounded(const std::string& path, std::opt
 // false a missing file fails to open. An existing target that is a pipe,
 // device or socket fails to open with EINVAL at once. The replacement keeps
 // an existing file's permission bits; a new file gets `new_file_mode` less
-// the umask. A link is replaced at its target.
+// the umask. A link is replaced at the end of its links, in that folder, also
+// when nothing is there yet.
 std::optional<IoError> replace_file(const std::string& path, const Bytes& bytes, bool create,
                                     unsigned new_file_mode = 0666);
 

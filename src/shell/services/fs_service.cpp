@@ -119,7 +119,15 @@ InvokeResponse read_dir(const std::string& path) {
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir);
-    if (!entry) break;  // the end, or an entry that cannot be read: stop quietly
+    if (!entry) {
+      // Past the last entry errno stays 0. A failure part way (EIO on a
+      // failing disk or a dropped share) is no listing: answering the entries
+      // read so far would lose the rest without a word.
+      if (errno == 0) break;
+      const int code = errno;
+      ::closedir(dir);
+      return InvokeResponse::error(failure_text("failed to read directory", path, code));
+    }
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     if (!is_valid_utf8(name)) continue;

@@ -3,6 +3,7 @@
 //   fs_probe write <path> <text> [<options header>]
 //   fs_probe killed-write <path> <size>   (the write is killed part way)
 //   fs_probe save-store <path> <settings value as JSON>
+//   fs_probe read-dir <path>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@ using namespace shell::testing;
 
 std::string answer_text(const InvokeResponse& r) {
   if (!r.ok) return "error: " + std::get<std::string>(r.body);
+  if (auto* text = std::get_if<JsonText>(&r.body)) return text->text;
   return std::get<Json>(r.body).dump();
 }
 
@@ -33,8 +35,8 @@ InvokeResponse write(TestApp& app, const std::string& path, const std::string& t
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) return 2;
-  const std::string command = argv[1], path = argv[2], arg = argv[3];
+  if (argc < 3) return 2;
+  const std::string command = argv[1], path = argv[2], arg = argc > 3 ? argv[3] : "";
   TestApp app;
   if (command == "write") {
     std::puts(answer_text(write(app, path, arg, argc > 4 ? argv[4] : nullptr)).c_str());
@@ -56,6 +58,11 @@ int main(int argc, char** argv) {
     int status = 0;
     ::waitpid(child, &status, 0);
     std::puts(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? "killed" : "not killed");
+    return 0;
+  }
+  if (command == "read-dir") {
+    auto fs = services::make_fs_service();
+    std::puts(answer_text(*call(*fs, app, json_call("fs", "read_dir", {{"path", path}}))).c_str());
     return 0;
   }
   if (command == "save-store") {

@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -188,6 +190,89 @@ TEST_F(HostilePaths, ACreateNewWriteIsPublishedWholeOrNotAtAll) {
             "error: failed to open file at path: " + target + " with error: File exists");
   EXPECT_EQ(read_text(target), "whole");
   EXPECT_EQ(folder_entries(folder.path()), std::vector<std::string>{"a.jpg"});
+}
+
+TEST_F(HostilePaths, AWriteThroughALinkToNothingIsPublishedWholeWhereItLeads) {
+  // Links named like the output whose target is not there yet: the file is
+  // made in the target's folder through a temporary file there, so a writer
+  // killed part way leaves no cut-off file under the target's name.
+  fs::create_directory(folder / "sub");
+  struct Case {
+    std::string link, target;  // target: where the file ends up
+    std::string link_text;     // what the link holds
+    std::string second_link;   // a link the first one goes through, when not empty
+  };
+  const std::vector<Case> cases = {
+      {"same.jpg", "nowhere.jpg", "nowhere.jpg", ""},
+      {"into-sub.jpg", "sub/inside.jpg", "sub/inside.jpg", ""},
+      {"absolute.jpg", "sub/absolute-target.jpg", folder / "sub/absolute-target.jpg", ""},
+      {"chain.jpg", "sub/end.jpg", "sub/middle.jpg", "sub/middle.jpg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    fs::create_symlink(c.link_text, folder / c.link);
+    if (!c.second_link.empty()) fs::create_symlink("end.jpg", folder / c.second_link);
+    ASSERT_TRUE(write_killed_midway(folder / c.link)) << "the writer was not killed mid-write";
+    EXPECT_FALSE(fs::exists(folder / c.target)) << "a cut-off file under the target's name";
+
+    EXPECT_EQ(answer_text(fs_call("write_file", folder / c.link, "whole")), "null");
+    EXPECT_EQ(read_text(folder / c.target), "whole");
+    EXPECT_TRUE(fs::is_symlink(folder / c.link));
+  }
+  EXPECT_EQ(folder_entries(folder.path()),
+            (std::vector<std::string>{"absolute.jpg", "chain.jpg", "into-sub.jpg", "nowhere.jpg", "same.jpg", "sub"}))
+      << "no temporary file is left";
+  EXPECT_EQ(folder_entries(folder / "sub"),
+            (std::vector<std::string>{"absolute-target.jpg", "end.jpg", "inside.jpg", "middle.jpg"}))
+      << "no temporary file is left";
+  fs::create_symlink("loop.jpg", folder / "loop.jpg");
+  EXPECT_EQ(
+      answer_text(fs_call("write_file", folder / "loop.jpg", "x")),
+      "error: failed to open file at path: " + folder / "loop.jpg" + " with error: Too many levels of symbolic links");
+}
+
+// The temporary file of a whole-file write to `name`, as the service names it.
+std::string temp_name_for(const std::string& name) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a, 64 bits
+  for (unsigned char c : name) hash = (hash ^ c) * 0x100000001b3ull;
+  char text[40];
+  std::snprintf(text, sizeof text, ".vandrel-%016llx.tmp", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+TEST_F(HostilePaths, WhatHoldsTheTemporaryNameIsLeftAloneAndWritesGoAroundIt) {
+  // Under the temporary name of 1.jpg: nothing a write of ours leaves there.
+  // It neither makes 1.jpg look taken nor is it taken away.
+  write_text(folder / "elsewhere.jpg", "theirs");
+  const std::string temp = folder / temp_name_for("1.jpg");
+  const std::string target = folder / "1.jpg";
+  const std::string create_new = R"({"createNew":true})";
+  struct Case {
+    std::string what;
+    std::function<void()> make;
+    std::function<bool()> still_there;
+  };
+  const std::vector<Case> cases = {
+      {"a folder", [&] { fs::create_directory(temp); }, [&] { return fs::is_directory(fs::symlink_status(temp)); }},
+      {"a link to a file", [&] { fs::create_symlink("elsewhere.jpg", temp); },
+       [&] { return fs::is_symlink(temp) && read_text(folder / "elsewhere.jpg") == "theirs"; }},
+      {"a link to nothing", [&] { fs::create_symlink("nothing.jpg", temp); }, [&] { return fs::is_symlink(temp); }},
+      {"a pipe", [&] { ::mkfifo(temp.c_str(), 0600); }, [&] { return fs::is_fifo(fs::symlink_status(temp)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    EXPECT_EQ(answer_text(fs_call("exists", target)), "false");
+    EXPECT_EQ(answer_text(fs_call("write_file", target, "first", create_new)), "null");
+    EXPECT_EQ(answer_text(fs_call("write_file", target, "second")), "null");
+    EXPECT_EQ(read_text(target), "second");
+    EXPECT_TRUE(c.still_there());
+    EXPECT_EQ(folder_entries(folder.path()),
+              (std::vector<std::string>{temp_name_for("1.jpg"), "1.jpg", "elsewhere.jpg"}))
+        << "no temporary file is left";
+    fs::remove(target);
+    fs::remove(temp);
+  }
 }
 
 TEST_F(HostilePaths, WhatIsNotARegularFileIsRefusedAtOnce) {

@@ -68,7 +68,9 @@ export async function writeFile(path, bytes, options = {}) {
 
 /**
  * Whether a failed `writeFile` with `createNew` found the file already there:
- * the system's EEXIST text at the end of the open failure.
+ * the system's EEXIST text at the end of the open failure. The native side
+ * words the system's errors in English whatever the user's language, so the
+ * text is the same on every machine.
  * @param {unknown} error the rejection
  * @returns {boolean}
  */

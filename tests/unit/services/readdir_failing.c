@@ -1,0 +1,39 @@
+/* Preloaded into a test process: a folder's listing fails part way, as on a
+   failing disk or a network share that goes away. After READDIR_FAIL_AFTER
+   entries of a listing ("." and ".." count), readdir() answers NULL with the
+   errno number in READDIR_FAIL_ERRNO (EIO when unset). One listing at a time. */
+#define _GNU_SOURCE
+#include <dirent.h>
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdlib.h>
+
+static DIR* listing;
+static long given;
+
+static int fails_now(DIR* dir) {
+  if (dir != listing) {
+    listing = dir;
+    given = 0;
+  }
+  const char* after = getenv("READDIR_FAIL_AFTER");
+  if (after && given >= atol(after)) {
+    const char* code = getenv("READDIR_FAIL_ERRNO");
+    errno = code ? atoi(code) : EIO;
+    return 1;
+  }
+  ++given;
+  return 0;
+}
+
+struct dirent* readdir(DIR* dir) {
+  static struct dirent* (*real)(DIR*);
+  if (!real) real = (struct dirent * (*)(DIR*)) dlsym(RTLD_NEXT, "readdir");
+  return fails_now(dir) ? NULL : real(dir);
+}
+
+struct dirent64* readdir64(DIR* dir) {
+  static struct dirent64* (*real)(DIR*);
+  if (!real) real = (struct dirent64 * (*)(DIR*)) dlsym(RTLD_NEXT, "readdir64");
+  return fails_now(dir) ? NULL : real(dir);
+}
