@@ -45,7 +45,11 @@ echo "clone of $source_repo ($branch at $(git -C "$clone" rev-parse --short HEAD
 old="$holder/debian12"
 cp -r "$clone/tools/node/debian12" "$old"
 (cd "$old" && npm ci --ignore-scripts --no-audit --no-fund --loglevel error)
-old_bin="$old/node_modules/.bin"
+old_bin="$holder/old-bin"
+mkdir "$old_bin"
+ln -s "$old"/node_modules/node-linux-*/bin/node "$old_bin/node"
+ln -s "$old/node_modules/npm/bin/npm-cli.js" "$old_bin/npm"
+ln -s "$old/node_modules/npm/bin/npx-cli.js" "$old_bin/npx"
 
 # Every node, nodejs, npm and npx the rest of PATH has gets this stub laid
 # over it; it leaves a mark so that a run that reached one fails even where
@@ -100,4 +104,4 @@ if ((${#problems[@]})); then
   printf 'FAIL: %s\n' "${problems[@]}"
   exit 1
 fi
-echo "pass: built under $("$clone/tools/node/node_modules/.bin/node" --version) from tools/node/"
+echo "pass: built under $("$clone/tools/node/bin/node" --version) from tools/node/"

@@ -59,8 +59,20 @@ if ((use_pinned_node)) && pinned_node_stale; then
   echo "The interface's tools need $vandrel_node_wanted; the machine has $(node --version)." \
     "Installing the Node.js and npm pinned in tools/node/."
   # npm ci checks each package against the integrity in the lock file; the
-  # pinned packages run no install scripts.
-  (cd tools/node && npm ci --ignore-scripts --no-audit --no-fund)
+  # pinned packages run no install scripts. An old npm warns of every package
+  # of the new npm that wants a newer node, which only the new node runs.
+  (cd tools/node && npm ci --ignore-scripts --no-audit --no-fund --loglevel error)
+fi
+if ((use_pinned_node)); then
+  # One folder with just node, npm and npx for PATH: an older npm links no
+  # bin named node into node_modules/.bin.
+  mkdir -p tools/node/bin
+  rm -f tools/node/bin/node
+  for node in tools/node/node_modules/node-linux-*/bin/node; do
+    if [ -x "$node" ]; then ln -sfn "../${node#tools/node/}" tools/node/bin/node; fi
+  done
+  ln -sfn ../node_modules/npm/bin/npm-cli.js tools/node/bin/npm
+  ln -sfn ../node_modules/npm/bin/npx-cli.js tools/node/bin/npx
 fi
 vandrel_use_node
 echo "Node.js $(node --version) at $(command -v node), npm $(npm --version)"

@@ -6,11 +6,12 @@
 # jsdom) need Node.js ^20.19, ^22.12 or 24 and later; Debian 12's own nodejs
 # is 18. Where the node on PATH fits and has an npm beside it, that one is
 # used. Otherwise the Node.js and npm pinned in tools/node/package-lock.json,
-# which scripts/install-deps.sh installs into tools/node/node_modules/, go
-# first on PATH, so npm, npx, the `#!/usr/bin/env node` tools of
-# ui/node_modules/.bin and plain `node` all run under it.
+# which scripts/install-deps.sh installs into tools/node/node_modules/ and
+# links into tools/node/bin/, go first on PATH, so npm, npx, the
+# `#!/usr/bin/env node` tools of ui/node_modules/.bin and plain `node` all
+# run under it.
 
-vandrel_pinned_node_bin="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tools/node/node_modules/.bin"
+vandrel_pinned_node_bin="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tools/node/bin"
 vandrel_node_wanted="Node.js 20.19+, 22.12+ or 24+"
 
 # vandrel_node_fits NODE: whether NODE runs the interface's tools.
