@@ -37,14 +37,15 @@ for suite in "${suites[@]}"; do
       echo "== interface unit tests"
       vandrel_use_node || { status=1; continue; }
       (cd ui && npx vitest run) || status=1
-      node --test tools/face_model/ || status=1
+      # Test files by name: node --test of Node.js 22 and later takes no folder.
+      node --test tools/face_model/*.test.mjs || status=1
       ;;
     e2e)
       echo "== end-to-end tests"
       vandrel_use_node || { status=1; continue; }
       build_dir="$(cd "$build" && pwd)" || { status=1; continue; }
       VANDREL_BUILD_DIR="$build_dir" xvfb-run -a -s "-screen 0 1600x1000x24" \
-        node --test --test-concurrency=1 tests/e2e/ || status=1
+        node --test --test-concurrency=1 tests/e2e/*.test.mjs || status=1
       ;;
     *)
       echo "unknown suite: $suite (lint, unit, ui or e2e)" >&2
