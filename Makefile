@@ -9,7 +9,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps deps-program configure configure-program build build-program \
+.PHONY: deps deps-program deps-lint configure configure-program build build-program \
 	run test lint unit-test ui-test e2e-test clean
 
 deps:
@@ -17,6 +17,9 @@ deps:
 
 deps-program:
 	./scripts/install-deps.sh run
+
+deps-lint:
+	./scripts/install-deps.sh lint
 
 configure: deps
 	$(CMAKE_CONFIGURE) -DVANDREL_TESTS=ON -DVANDREL_AUTOMATION=ON
@@ -40,7 +43,7 @@ unit-test: build
 	./scripts/run-tests.sh $(BUILD) unit
 
 # Neither needs the native build: the sources and the npm packages only.
-lint: deps
+lint: deps-lint
 	./scripts/run-tests.sh $(BUILD) lint
 
 ui-test: deps-program

@@ -6,6 +6,9 @@
 # eslint can mend by themselves.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+# prettier, eslint and svelte-check run under node.
+source scripts/node-env.sh
+vandrel_use_node || exit 1
 fix=0
 [ "${1:-}" = "--fix" ] && fix=1
 status=0

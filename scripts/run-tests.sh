@@ -10,6 +10,9 @@
 # relative to the repository's top.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+# The interface's tools and node's test runner run under the Node.js this
+# picks (vandrel_use_node, for each suite but the native one).
+source scripts/node-env.sh
 build="build"
 case "${1:-}" in
   "" | lint | unit | ui | e2e) ;;
@@ -32,14 +35,17 @@ for suite in "${suites[@]}"; do
       ;;
     ui)
       echo "== interface unit tests"
+      vandrel_use_node || { status=1; continue; }
       (cd ui && npx vitest run) || status=1
-      node --test tools/face_model/ || status=1
+      # Test files by name: node --test of Node.js 22 and later takes no folder.
+      node --test tools/face_model/*.test.mjs || status=1
       ;;
     e2e)
       echo "== end-to-end tests"
+      vandrel_use_node || { status=1; continue; }
       build_dir="$(cd "$build" && pwd)" || { status=1; continue; }
       VANDREL_BUILD_DIR="$build_dir" xvfb-run -a -s "-screen 0 1600x1000x24" \
-        node --test --test-concurrency=1 tests/e2e/ || status=1
+        node --test --test-concurrency=1 tests/e2e/*.test.mjs || status=1
       ;;
     *)
       echo "unknown suite: $suite (lint, unit, ui or e2e)" >&2

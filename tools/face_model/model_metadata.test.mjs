@@ -1,4 +1,4 @@
-// node --test tools/face_model/
+// node --test tools/face_model/*.test.mjs
 import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
