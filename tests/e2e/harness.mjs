@@ -3,7 +3,7 @@
 // Each `launch()` gets its own temporary home (HOME and the XDG folders), so
 // settings.json, the web view profile and the photos of one test never meet
 // another's. Run the tests with scripts/run-tests.sh, or by hand:
-//   VANDREL_BUILD_DIR=$PWD/build xvfb-run -a node --test tests/e2e/
+//   VANDREL_BUILD_DIR=$PWD/build xvfb-run -a node --test tests/e2e/*.test.mjs
 //
 // This file gathers the harness's parts; import from it:
 //   paths.mjs      the checkout, the build, the fixtures
