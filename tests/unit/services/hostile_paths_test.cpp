@@ -196,10 +196,10 @@ TEST_F(HostilePaths, WhatIsNotARegularFileIsRefusedAtOnce) {
   const std::string pipe = folder / "pipe.jpg";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   const std::string refused = " with error: Invalid argument";
-  struct Case {
+  struct OpenCase {
     std::string action, path, options, expected;
   };
-  const std::vector<Case> cases = {
+  const std::vector<OpenCase> cases = {
       {"write_file", pipe, "", "error: failed to open file at path: " + pipe + refused},
       {"write_file", pipe, R"({"append":true})", "error: failed to open file at path: " + pipe + refused},
       {"write_file", pipe, R"({"truncate":false})", "error: failed to open file at path: " + pipe + refused},
