@@ -223,7 +223,7 @@ TEST(IpcBodyReader, WrongKeyWithTooLargeABodyGetsNoAnswerFromTheApplication) {
         request_with_key(key), (std::uint64_t{1} << 30) + 1, std::make_unique<ScriptedSource>(script), app.invoke_key(),
         [&](IpcRequest r) { app.handle_ipc(std::move(r), respond); }, respond);
     while (script->answer()) {}
-    return answer.get_future().get();
+    return runtime.wait(answer.get_future());
   };
 
   IpcResponse dropped = send("not-the-key");

@@ -51,7 +51,7 @@ struct ProgramRun {
     request.webview_label = "main";
     std::promise<shell::IpcResponse> answer;
     app->handle_ipc(std::move(request), [&](shell::IpcResponse r) { answer.set_value(std::move(r)); });
-    auto r = answer.get_future().get();
+    auto r = runtime.wait(answer.get_future());
     return {r.headers["shell-status"], std::string(r.body.begin(), r.body.end())};
   }
 

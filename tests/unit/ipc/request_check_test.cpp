@@ -55,7 +55,7 @@ struct Harness {
     request.webview_label = "main";
     std::promise<shell::IpcResponse> answer;
     app->handle_ipc(std::move(request), [&](shell::IpcResponse r) { answer.set_value(std::move(r)); });
-    return answer.get_future().get();
+    return runtime.wait(answer.get_future());
   }
 
   // `origin`: the sending frame's Origin header; nullopt sends none.
@@ -75,7 +75,7 @@ struct Harness {
     request.webview_label = "main";
     std::promise<shell::IpcResponse> answer;
     app->handle_ipc(std::move(request), [&](shell::IpcResponse r) { answer.set_value(std::move(r)); });
-    return answer.get_future().get();
+    return runtime.wait(answer.get_future());
   }
 };
 
