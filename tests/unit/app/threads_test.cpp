@@ -9,11 +9,11 @@
 
 #include "../services/test_app.h"
 #include "context/application_context.h"
+#include "entry/program_services.h"
 #include "shell/acl/fs_scope.h"
 #include "shell/app/app_core.h"
 #include "shell/ipc/wire.h"
 #include "shell/page/page_restarts.h"
-#include "shell/services/services.h"
 #include "shell/thread_role.h"
 
 namespace {
@@ -32,9 +32,7 @@ struct Program {
 
   Program() {
     auto builder = shell::Builder::with_defaults();
-    builder.service(shell::services::make_dialog_service())
-        .service(shell::services::make_fs_service())
-        .service(shell::services::make_store_service());
+    vandrel::register_program_services(builder);
     auto built = shell::AppCore::build(vandrel::build_application_context({}), std::move(builder), runtime, dialogs,
                                        std::make_unique<TestBaseDirs>(root.path(), "dev.tolvane.vandrel"),
                                        [this](std::string) {
