@@ -33,12 +33,13 @@ struct Program {
   Program() {
     auto builder = shell::Builder::with_defaults();
     vandrel::register_program_services(builder);
-    auto built = shell::AppCore::build(vandrel::build_application_context({}), std::move(builder), runtime, dialogs,
-                                       std::make_unique<TestBaseDirs>(root.path(), "dev.tolvane.vandrel"),
-                                       [this](std::string) {
-                                         std::lock_guard lock(scripts_mutex);
-                                         script_threads.push_back(std::this_thread::get_id());
-                                       });
+    auto record_script = [this](std::string) {
+      std::lock_guard lock(scripts_mutex);
+      script_threads.push_back(std::this_thread::get_id());
+    };
+    auto built =
+        shell::AppCore::build(vandrel::build_application_context({}), std::move(builder), runtime, dialogs,
+                              std::make_unique<TestBaseDirs>(root.path(), "dev.tolvane.vandrel"), record_script);
     EXPECT_TRUE(built);
     if (built) app = std::move(*built);
   }
@@ -170,9 +171,8 @@ TEST(ThreadContractsDeathTest, ACallOnAThreadItsHeaderRulesOutEndsTheProcess) {
        [] {
          TestRuntime runtime;
          shell::PageRestarts restarts;
-         on_another_thread([&] {
-           (void)restarts.on_page_ended(shell::PageEnd::Crashed, shell::PageRestarts::Clock::now());
-         });
+         on_another_thread(
+             [&] { (void)restarts.on_page_ended(shell::PageEnd::Crashed, shell::PageRestarts::Clock::now()); });
        },
        "on_page_ended.* runs on the main thread only"},
       {"a second main thread",
