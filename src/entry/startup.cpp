@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "entry/program_services.h"
 #include "platform/gtk/backend.h"
-#include "shell/services/services.h"
 #include "shell/text/error_text.h"
 
 namespace vandrel {
@@ -57,9 +57,7 @@ void give_large_buffers_back_when_freed() { mallopt(M_MMAP_THRESHOLD, 256 * 1024
 void start(const StartupSteps& steps) {
   give_large_buffers_back_when_freed();
   shell::Builder builder = shell::Builder::with_defaults();
-  builder.service(shell::services::make_dialog_service())
-      .service(shell::services::make_fs_service())
-      .service(shell::services::make_store_service());
+  register_program_services(builder);
 
   ContextJob job{&steps, steps.asset_descriptor(), std::nullopt};
 

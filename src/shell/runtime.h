@@ -1,6 +1,8 @@
 #pragma once
 // The one way between threads. The platform backend provides the real runtime
-// (the GLib main loop and a worker pool); tests use an inline one.
+// (the GLib main loop and a worker pool); tests use one that queues
+// main-thread work the same way. Each holds the MainThreadMark
+// (shell/thread_role.h) of the thread it was made on.
 
 #include <functional>
 

@@ -37,6 +37,7 @@ if(benchmark_FOUND AND EXISTS ${ASSETS_BENCH_WASM_DIR}/vision_wasm_internal.wasm
   add_executable(assets_bench EXCLUDE_FROM_ALL
     ${CMAKE_CURRENT_LIST_DIR}/assets_bench.cpp
     ${ASSETS_BENCH_DIR}/bench_table.cpp ${ASSETS_BENCH_DIR}/bench_table.S)
+  vandrel_generated_sources(${ASSETS_BENCH_DIR}/bench_table.cpp)
   target_compile_definitions(assets_bench PRIVATE
     ASSETS_BENCH_WASM="${ASSETS_BENCH_SITE}/mediapipe/wasm/vision_wasm_internal.wasm")
   target_link_libraries(assets_bench PRIVATE shell_core benchmark::benchmark)

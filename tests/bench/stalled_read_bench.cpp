@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "context/application_context.h"
+#include "entry/program_services.h"
 #include "platform/gtk/main_loop.h"
 #include "shell/app/app_core.h"
 #include "shell/ipc/wire.h"
-#include "shell/services/services.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ int main() {
   shell::gtk::MainLoopRuntime runtime;
   NoDialogs dialogs;
   auto builder = shell::Builder::with_defaults();
-  builder.service(shell::services::make_fs_service());
+  vandrel::register_program_services(builder);
   auto built = shell::AppCore::build(vandrel::build_application_context({}), std::move(builder), runtime, dialogs,
                                      shell::make_xdg_base_dirs("dev.tolvane.vandrel"), nullptr);
   if (!built) {

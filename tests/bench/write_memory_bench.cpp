@@ -14,10 +14,10 @@
 #include <string>
 
 #include "context/application_context.h"
+#include "entry/program_services.h"
 #include "platform/gtk/main_loop.h"
 #include "shell/app/app_core.h"
 #include "shell/ipc/wire.h"
-#include "shell/services/services.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ int main() {
   shell::gtk::MainLoopRuntime runtime;
   NoDialogs dialogs;
   auto builder = shell::Builder::with_defaults();
-  builder.service(shell::services::make_fs_service());
+  vandrel::register_program_services(builder);
   auto built = shell::AppCore::build(vandrel::build_application_context({}), std::move(builder), runtime, dialogs,
                                      shell::make_xdg_base_dirs("dev.tolvane.vandrel"), nullptr);
   if (!built) {

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "shell/thread_role.h"
+
 namespace shell::gtk {
 namespace {
 
@@ -25,6 +27,7 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 }  // namespace
 
 void FolderPicker::pick_folder(FolderPickOptions options, std::function<void(std::optional<std::string>)> done) {
+  expect_main_thread();
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
       options.title.c_str(), parent_, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select", "_Cancel");
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);

@@ -7,6 +7,7 @@
 
 #include "platform/gtk/worker_pool.h"
 #include "shell/runtime.h"
+#include "shell/thread_role.h"
 
 namespace shell::gtk {
 
@@ -26,6 +27,7 @@ class MainLoopRuntime final : public Runtime {
   bool drain(std::chrono::milliseconds limit) { return workers_.drain(limit); }
 
  private:
+  MainThreadMark main_mark_;
   std::thread::id main_thread_;
   WorkerPool workers_;
 };

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/thread_role.h"
+
 namespace shell::acl {
 namespace {
 
@@ -157,6 +159,7 @@ void FsScope::deny(const std::string& pattern) {
 }
 
 void FsScope::allow_directory(const std::string& path, bool recursive) {
+  expect_worker_thread();
   const std::string folder = matching_form(path);
   auto self = glob::Pattern::with_literal_prefix(folder, "", options_);
   auto inside = glob::Pattern::with_literal_prefix(folder, recursive ? "**" : "*", options_);
@@ -177,6 +180,7 @@ bool FsScope::is_allowed(const std::string& path) const {
 
 Result<void> check_path(const FsScope& runtime, const RequestScope& request, const BaseDirs& dirs,
                         const std::string& path) {
+  expect_worker_thread();
   auto refused = [&] { return error("forbidden path: " + path); };
   const std::string form = matching_form(path);
 

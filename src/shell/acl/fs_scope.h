@@ -34,7 +34,7 @@ class FsScope {
   void deny(const std::string& pattern);
   // Adds `path` and either `path/*` or `path/**`. `path` is a folder name,
   // never pattern text, taken in the form check_path matches (links
-  // resolved): it looks at the disk, so call it on a worker.
+  // resolved): it looks at the disk, so a worker thread calls it.
   void allow_directory(const std::string& path, bool recursive);
 
   // Match `path` as given; check_path below canonicalises first.
@@ -67,7 +67,8 @@ struct RequestScope {
 // it, links resolved (a dangling link where it leads); what cannot be looked
 // at (missing, not searchable) is taken as written with "." and ".."
 // applied, and the operation itself then gives the system's answer.
-// Worker threads only: this looks at the file system and may block.
+// Worker thread, never the main thread: this looks at the file system and
+// may block.
 Result<void> check_path(const FsScope& runtime, const RequestScope& request, const BaseDirs& dirs,
                         const std::string& path);
 

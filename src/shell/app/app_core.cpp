@@ -7,6 +7,7 @@
 #include "shell/app/managed_states.h"
 #include "shell/bridge/bridge_script.h"
 #include "shell/ipc/wire.h"
+#include "shell/thread_role.h"
 
 namespace shell {
 
@@ -23,6 +24,7 @@ AppCore::AppCore(Context context, Builder builder, Runtime& runtime, Dialogs& di
 
 Result<std::unique_ptr<AppCore>> AppCore::build(Context context, Builder builder, Runtime& runtime, Dialogs& dialogs,
                                                 std::unique_ptr<BaseDirs> dirs, PageScriptRunner run_script) {
+  expect_main_thread();
   std::unique_ptr<AppCore> app(
       new AppCore(std::move(context), std::move(builder), runtime, dialogs, std::move(dirs), std::move(run_script)));
   if (auto r = app->register_core_services(); !r) return r.error();
@@ -65,12 +67,18 @@ Result<void> AppCore::setup_services() {
 }
 
 Result<void> AppCore::run_setup() {
+  expect_main_thread();
   if (context_.assets) context_.assets->setup(*this);
   return builder_.setup_hook(*this);
 }
 
 void AppCore::handle_ipc(IpcRequest request, std::function<void(IpcResponse)> respond) {
-  dispatcher_.handle(*this, std::move(request), std::move(respond));
+  expect_main_thread();
+  // The answer goes to the web view, which only the main thread may touch.
+  dispatcher_.handle(*this, std::move(request), [respond = std::move(respond)](IpcResponse response) {
+    expect_main_thread();
+    respond(std::move(response));
+  });
 }
 
 assets::AssetResponse AppCore::serve_asset(std::string_view url) const {
@@ -87,6 +95,7 @@ void AppCore::emit(std::string_view event, Json payload) {
   // replaced rather than ending the process.
   std::string script = event_dispatch_script(event, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
   auto deliver = [run = run_script_, script = std::move(script)] {
+    expect_main_thread();
     if (run) run(script);
   };
   if (runtime_.on_main_thread()) deliver();
@@ -94,6 +103,7 @@ void AppCore::emit(std::string_view event, Json payload) {
 }
 
 void AppCore::shutdown() {
+  expect_main_thread();
   if (shut_down_) return;
   shut_down_ = true;
   for (const auto& service : builder_.services) service->on_exit(*this);

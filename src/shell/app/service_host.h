@@ -30,9 +30,10 @@ class ServiceHost {
   virtual ResourceTable& resources() = 0;
   // The runtime file-system scope (grows as the user picks folders). Thread-safe.
   virtual acl::FsScope& fs_scope() = 0;
-  // Any thread. The file-system scope test of one (already resolved) path:
-  // the runtime scope plus the "fs" global scope of the access tables.
-  // Fails with "forbidden path: " + path.
+  // Worker thread, never the main thread: the test looks at the disk (links
+  // resolved) and may block. The file-system scope test of one (already
+  // resolved) path: the runtime scope plus the "fs" global scope of the
+  // access tables. Fails with "forbidden path: " + path.
   virtual Result<void> check_fs_path(const std::string& path) const = 0;
   // Main thread.
   virtual Dialogs& dialogs() = 0;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "shell/text/ascii.h"
+#include "shell/thread_role.h"
 
 namespace shell {
 namespace {
@@ -60,6 +61,7 @@ void read_request_body(IpcRequest request, std::optional<std::uint64_t> declared
                        std::unique_ptr<BodySource> source, std::string_view invoke_key,
                        std::function<void(IpcRequest)> dispatch, std::function<void(IpcResponse)> refuse,
                        BodyLimits limits) {
+  expect_main_thread();
   if (!source || !carries_key(request, invoke_key)) return dispatch(std::move(request));
   if (declared_length && *declared_length > limits.max_body)
     return refuse(to_ipc_response(InvokeResponse::error("request body too large")));

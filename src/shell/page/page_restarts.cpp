@@ -1,8 +1,11 @@
 #include "shell/page/page_restarts.h"
 
+#include "shell/thread_role.h"
+
 namespace shell {
 
 PageRestart PageRestarts::on_page_ended(PageEnd how, Clock::time_point now) {
+  expect_main_thread();
   if (how == PageEnd::EndedByProgram) return PageRestart::Leave;
   // Once given up, the message stays: a page that came back now would only
   // end again.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
+#include <string>
+
 namespace {
 
 using namespace shell::acl::glob;
@@ -12,6 +16,39 @@ struct GlobCase {
   Options options;
   bool expected;
 };
+
+const char* rule_name(Options o) {
+  if (o.separators == kWindowsPaths.separators) return "Windows";
+  return o.separators == kPosixPaths.separators ? "Posix" : "Labels";
+}
+
+// A failing case shows its pattern and text, not the record's bytes.
+void PrintTo(const GlobCase& c, std::ostream* out) {
+  *out << rule_name(c.options) << " pattern \"" << c.pattern << "\" " << (c.expected ? "matches" : "misses") << " \""
+       << c.text << "\"";
+}
+
+// The test's name says the same in the characters a test name may hold, after
+// the case's line number in the table.
+std::string readable(std::string_view text) {
+  std::string name;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) && c < 0x80) name += ch;
+    else if (ch == '*') name += "Star";
+    else if (ch == '?') name += "Q";
+    else if (ch == '.') name += "Dot";
+    else if (ch == '/' || ch == '\\') name += name.empty() || name.ends_with('_') ? "" : "_";
+    else name += "X";
+  }
+  return name.empty() ? "Empty" : name;
+}
+
+std::string case_name(const testing::TestParamInfo<GlobCase>& info) {
+  const GlobCase& c = info.param;
+  return std::to_string(info.index) + "_" + rule_name(c.options) + "_" + readable(c.pattern) +
+         (c.expected ? "_matches_" : "_misses_") + readable(c.text);
+}
 
 class GlobMatch : public testing::TestWithParam<GlobCase> {};
 
@@ -75,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, GlobMatch, testing::Values(
     GlobCase{"main", "Main", L, false},
     GlobCase{"main", "main2", L, false},
     GlobCase{"main-*", "main-a/b", L, true},
-    GlobCase{"*", "", L, true}));
+    GlobCase{"*", "", L, true}),
+    case_name);
 // clang-format on
 
 TEST(GlobPattern, LiteralPrefixIsNotPatternText) {

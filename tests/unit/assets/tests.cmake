@@ -28,6 +28,7 @@ set_source_files_properties(${ASSET_FIXTURE_DIR}/fixture_table.S PROPERTIES
 
 add_library(asset_fixture_table STATIC
   ${ASSET_FIXTURE_DIR}/fixture_table.cpp ${ASSET_FIXTURE_DIR}/fixture_table.S)
+vandrel_generated_sources(${ASSET_FIXTURE_DIR}/fixture_table.cpp)
 target_include_directories(asset_fixture_table PUBLIC ${PROJECT_SOURCE_DIR}/src)
 
 target_sources(unit_tests PRIVATE ${ASSET_FIXTURE_DIR}/asset_fixture_expectations.h)

@@ -11,8 +11,8 @@
 
 #include "../services/test_app.h"
 #include "context/application_context.h"
+#include "entry/program_services.h"
 #include "shell/app/app_core.h"
-#include "shell/services/services.h"
 
 namespace {
 
@@ -208,7 +208,7 @@ TEST(IpcBodyReader, WrongKeyWithTooLargeABodyGetsNoAnswerFromTheApplication) {
   TestRuntime runtime;
   ScriptedDialogs dialogs;
   auto builder = shell::Builder::with_defaults();
-  builder.service(shell::services::make_fs_service());
+  vandrel::register_program_services(builder);
   auto built = shell::AppCore::build(vandrel::build_application_context({}), std::move(builder), runtime, dialogs,
                                      std::make_unique<TestBaseDirs>(root.path(), "dev.tolvane.vandrel"), nullptr);
   ASSERT_TRUE(built);
@@ -223,7 +223,7 @@ TEST(IpcBodyReader, WrongKeyWithTooLargeABodyGetsNoAnswerFromTheApplication) {
         request_with_key(key), (std::uint64_t{1} << 30) + 1, std::make_unique<ScriptedSource>(script), app.invoke_key(),
         [&](IpcRequest r) { app.handle_ipc(std::move(r), respond); }, respond);
     while (script->answer()) {}
-    return answer.get_future().get();
+    return runtime.wait(answer.get_future());
   };
 
   IpcResponse dropped = send("not-the-key");

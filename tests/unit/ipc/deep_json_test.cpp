@@ -7,9 +7,9 @@
 
 #include "../services/test_app.h"
 #include "context/application_context.h"
+#include "entry/program_services.h"
 #include "shell/app/app_core.h"
 #include "shell/ipc/wire.h"
-#include "shell/services/services.h"
 
 namespace {
 
@@ -29,9 +29,7 @@ struct ProgramRun {
 
   explicit ProgramRun(const TempFolder& root) {
     auto builder = shell::Builder::with_defaults();
-    builder.service(shell::services::make_dialog_service())
-        .service(shell::services::make_fs_service())
-        .service(shell::services::make_store_service());
+    vandrel::register_program_services(builder);
     auto built = shell::AppCore::build(vandrel::build_application_context({}), std::move(builder), runtime, dialogs,
                                        std::make_unique<TestBaseDirs>(root.path(), "dev.tolvane.vandrel"), nullptr);
     EXPECT_TRUE(built);
@@ -51,7 +49,7 @@ struct ProgramRun {
     request.webview_label = "main";
     std::promise<shell::IpcResponse> answer;
     app->handle_ipc(std::move(request), [&](shell::IpcResponse r) { answer.set_value(std::move(r)); });
-    auto r = answer.get_future().get();
+    auto r = runtime.wait(answer.get_future());
     return {r.headers["shell-status"], std::string(r.body.begin(), r.body.end())};
   }
 

@@ -7,11 +7,11 @@
 
 #include "../services/test_app.h"
 #include "context/application_context.h"
+#include "entry/program_services.h"
 #include "shell/app/app_core.h"
 #include "shell/ipc/wire.h"
 #include "shell/ipc/worker_answer.h"
 #include "shell/ipc/z85.h"
-#include "shell/services/services.h"
 
 #include <algorithm>
 #include <set>
@@ -33,9 +33,7 @@ struct Harness {
   // `replacement`: a service registered after the three, replacing the one of its name.
   explicit Harness(std::unique_ptr<shell::Service> replacement = nullptr) {
     auto builder = shell::Builder::with_defaults();
-    builder.service(shell::services::make_dialog_service())
-        .service(shell::services::make_fs_service())
-        .service(shell::services::make_store_service());
+    vandrel::register_program_services(builder);
     if (replacement) builder.service(std::move(replacement));
     auto built = shell::AppCore::build(vandrel::build_application_context({}), std::move(builder), runtime, dialogs,
                                        std::make_unique<TestBaseDirs>(root.path(), "dev.tolvane.vandrel"), nullptr);
@@ -55,7 +53,7 @@ struct Harness {
     request.webview_label = "main";
     std::promise<shell::IpcResponse> answer;
     app->handle_ipc(std::move(request), [&](shell::IpcResponse r) { answer.set_value(std::move(r)); });
-    return answer.get_future().get();
+    return runtime.wait(answer.get_future());
   }
 
   // `origin`: the sending frame's Origin header; nullopt sends none.
@@ -75,7 +73,7 @@ struct Harness {
     request.webview_label = "main";
     std::promise<shell::IpcResponse> answer;
     app->handle_ipc(std::move(request), [&](shell::IpcResponse r) { answer.set_value(std::move(r)); });
-    return answer.get_future().get();
+    return runtime.wait(answer.get_future());
   }
 };
 

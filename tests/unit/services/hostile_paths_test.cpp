@@ -281,10 +281,10 @@ TEST_F(HostilePaths, WhatIsNotARegularFileIsRefusedAtOnce) {
   const std::string pipe = folder / "pipe.jpg";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   const std::string refused = " with error: Invalid argument";
-  struct Case {
+  struct OpenCase {
     std::string action, path, options, expected;
   };
-  const std::vector<Case> cases = {
+  const std::vector<OpenCase> cases = {
       {"write_file", pipe, "", "error: failed to open file at path: " + pipe + refused},
       {"write_file", pipe, R"({"append":true})", "error: failed to open file at path: " + pipe + refused},
       {"write_file", pipe, R"({"truncate":false})", "error: failed to open file at path: " + pipe + refused},
@@ -352,16 +352,20 @@ TEST_F(HostilePaths, AnOutputWhosePathTheSystemTakesCanBeWritten) {
 TEST_F(HostilePaths, WritesToOneTargetAtOnceTakeTurns) {
   const std::string target = folder / "a.jpg";
   const std::string first(256 * 1024, '1'), second(256 * 1024, '2');
-  std::vector<std::thread> writers;
-  std::atomic<int> failures{0};
-  for (int i = 0; i < 8; ++i) {
-    writers.emplace_back([&, i] {
-      for (int n = 0; n < 10; ++n)
-        if (!fs_call("write_file", target, i % 2 ? first : second).ok) ++failures;
-    });
+  // Requests are taken on the main thread, as the page's are; each round's
+  // eight writes then run on workers side by side.
+  int failures = 0;
+  for (int round = 0; round < 10; ++round) {
+    std::vector<std::future<InvokeResponse>> writes;
+    for (int i = 0; i < 8; ++i) {
+      Headers headers{{"path", target}};
+      writes.push_back(*start_call(*fs_service, app,
+                                   raw_call("fs", "write_file", bytes_of(i % 2 ? first : second), std::move(headers))));
+    }
+    for (auto& write : writes)
+      if (!app.test_runtime().wait(std::move(write)).ok) ++failures;
   }
-  for (auto& w : writers) w.join();
-  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(failures, 0);
   const std::string content = read_text(target);
   EXPECT_TRUE(content == first || content == second) << "a whole file from one writer";
   EXPECT_EQ(folder_entries(folder.path()), std::vector<std::string>{"a.jpg"});

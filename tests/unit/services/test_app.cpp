@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -48,6 +49,8 @@ std::optional<std::string> TestBaseDirs::resolve(BaseDirectory dir) const {
   }
 }
 
+TestRuntime::TestRuntime() = default;
+
 TestRuntime::~TestRuntime() {
   std::vector<std::thread> workers;
   {
@@ -55,11 +58,52 @@ TestRuntime::~TestRuntime() {
     workers.swap(workers_);
   }
   for (auto& t : workers) t.join();
+  // Work queued for a main loop that no longer runs is dropped, never run.
+}
+
+void TestRuntime::post_to_main(std::function<void()> task) {
+  {
+    std::lock_guard lock(mutex_);
+    main_queue_.push_back(std::move(task));
+  }
+  queued_.notify_all();
 }
 
 void TestRuntime::spawn_blocking(std::function<void()> task) {
   std::lock_guard lock(mutex_);
   workers_.emplace_back(std::move(task));
+}
+
+std::optional<std::function<void()>> TestRuntime::next_task(std::chrono::steady_clock::time_point until) {
+  std::unique_lock lock(mutex_);
+  queued_.wait_until(lock, until, [this] { return !main_queue_.empty(); });
+  if (main_queue_.empty()) return std::nullopt;
+  auto task = std::move(main_queue_.front());
+  main_queue_.pop_front();
+  return task;
+}
+
+bool TestRuntime::run_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  expect_main_thread();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    // What is awaited may be settled by a worker without queueing anything:
+    // look again every few milliseconds.
+    if (auto task = next_task(std::min(deadline, now + std::chrono::milliseconds(5)))) (*task)();
+  }
+  return true;
+}
+
+std::size_t TestRuntime::run_pending() {
+  expect_main_thread();
+  std::size_t ran = 0;
+  while (auto task = next_task(std::chrono::steady_clock::now())) {
+    (*task)();
+    ++ran;
+  }
+  return ran;
 }
 
 TestApp::TestApp(std::string home_name)
@@ -109,7 +153,7 @@ Invocation raw_call(std::string service, std::string action, Bytes body, Headers
   return inv;
 }
 
-std::optional<InvokeResponse> call(Service& service, TestApp& app, Invocation invocation) {
+std::optional<std::future<InvokeResponse>> start_call(Service& service, TestApp& app, Invocation invocation) {
   auto promise = std::make_shared<std::promise<InvokeResponse>>();
   auto settled = std::make_shared<std::atomic<int>>(0);
   auto answer = promise->get_future();
@@ -119,12 +163,18 @@ std::optional<InvokeResponse> call(Service& service, TestApp& app, Invocation in
     else ADD_FAILURE() << "resolver called twice";
   });
   if (!taken) return std::nullopt;
-  // Only guards against a hang; no time is asserted.
-  if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+  return answer;
+}
+
+std::optional<InvokeResponse> call(Service& service, TestApp& app, Invocation invocation) {
+  auto answer = start_call(service, app, std::move(invocation));
+  if (!answer) return std::nullopt;
+  try {
+    return app.test_runtime().wait(std::move(*answer));
+  } catch (const std::runtime_error&) {
     ADD_FAILURE() << "the service never settled the request";
     return InvokeResponse::error("<never settled>");
   }
-  return answer.get();
 }
 
 Json json_of(const InvokeResponse& response) {

@@ -3,10 +3,14 @@
 // root, workers on plain threads, scripted dialogs, recorded events.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <future>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -16,6 +20,7 @@
 #include "shell/app/context.h"
 #include "shell/app/service_host.h"
 #include "shell/service.h"
+#include "shell/thread_role.h"
 
 namespace shell::testing {
 
@@ -44,17 +49,47 @@ class TestBaseDirs final : public BaseDirs {
   std::string identifier_;
 };
 
-// Workers are threads, joined when the runtime goes; "main" is inline.
+// Workers are threads, joined when the runtime goes. Main-thread work is
+// queued, as the real main loop queues it, and runs only when the thread that
+// made the runtime (the test's, marked as the main thread) pumps the queue:
+// run_until, wait, run_pending. The helpers below pump for the caller.
 class TestRuntime final : public Runtime {
  public:
+  // How long a pump waits before it gives up on a hung request. Only a guard:
+  // no test asserts a time.
+  static constexpr std::chrono::seconds kHangGuard{30};
+
+  TestRuntime();
   ~TestRuntime() override;
-  void post_to_main(std::function<void()> task) override { task(); }
+  void post_to_main(std::function<void()> task) override;
   void spawn_blocking(std::function<void()> task) override;
   bool on_main_thread() const override { return std::this_thread::get_id() == main_; }
 
+  // Main thread. Runs queued main-thread work, in order, until `done` holds
+  // (tested before each task and whenever the queue is empty). False when
+  // `limit` passed first.
+  bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = kHangGuard);
+  // Main thread. Runs what is queued, and what that queues, until the queue
+  // is empty; how many tasks ran.
+  std::size_t run_pending();
+  // Main thread. The answer, running main-thread work while it is awaited.
+  // Throws when it never comes (a hung request fails its test, not the run).
+  template <class T>
+  T wait(std::future<T> answer) {
+    using namespace std::chrono_literals;
+    if (!run_until([&] { return answer.wait_for(0s) == std::future_status::ready; }))
+      throw std::runtime_error("the request was never answered");
+    return answer.get();
+  }
+
  private:
+  std::optional<std::function<void()>> next_task(std::chrono::steady_clock::time_point until);
+
+  MainThreadMark mark_;
   std::thread::id main_ = std::this_thread::get_id();
   std::mutex mutex_;
+  std::condition_variable queued_;
+  std::deque<std::function<void()>> main_queue_;
   std::vector<std::thread> workers_;
 };
 
@@ -64,6 +99,7 @@ class ScriptedDialogs final : public Dialogs {
   std::optional<std::string> answer;
   std::vector<FolderPickOptions> shown;
   void pick_folder(FolderPickOptions options, std::function<void(std::optional<std::string>)> done) override {
+    expect_main_thread();
     shown.push_back(std::move(options));
     done(answer);
   }
@@ -83,6 +119,7 @@ class TestApp final : public ServiceHost {
 
   const Context& context() const override { return context_; }
   Runtime& runtime() override { return runtime_; }
+  TestRuntime& test_runtime() { return runtime_; }
   const BaseDirs& base_dirs() const override { return dirs_; }
   ResourceTable& resources() override { return resources_; }
   acl::FsScope& fs_scope() override { return scope_; }
@@ -120,8 +157,12 @@ Invocation json_call(std::string service, std::string action, Json args);
 // The same with a raw byte body and headers.
 Invocation raw_call(std::string service, std::string action, Bytes body, Headers headers);
 
-// Invokes and waits for the answer; nothing when the service has no such command.
+// Main thread. Invokes and waits for the answer, running the main-thread work
+// queued meanwhile; nothing when the service has no such command.
 std::optional<InvokeResponse> call(Service& service, TestApp& app, Invocation invocation);
+// Main thread. Invokes without waiting, for requests in flight together; wait
+// for each with app.test_runtime().wait(). Nothing as above.
+std::optional<std::future<InvokeResponse>> start_call(Service& service, TestApp& app, Invocation invocation);
 
 // The answer's JSON (test failure when it is an error or not JSON).
 Json json_of(const InvokeResponse& response);
