@@ -5,8 +5,8 @@
 // from a worker races with the main loop, and a disk call on the main thread
 // can freeze the window, and neither shows up reliably any other way.
 //
-// The checks are compiled in when VANDREL_THREAD_CHECKS is set: in test
-// builds and in every build but Release (the top-level CMakeLists.txt decides,
+// The checks are compiled in when VANDREL_THREAD_CHECKS is set: in test and
+// debug builds (the top-level CMakeLists.txt decides,
 // and nowhere else). Otherwise they cost nothing.
 //
 // The main thread is the thread that holds a MainThreadMark: the runtime that
