@@ -55,7 +55,10 @@ test("runs over an unwritable data folder leave nothing behind, after a clean ex
   // compiled in the temporary folder that could stay there.
   const first = await start(folders);
   try {
-    assert.equal(await first.execute("return typeof window.__shell;"), "object");
+    assert.equal(
+      await first.execute("return typeof window.__shell;"),
+      "object",
+    );
     const during = litter(folders);
     assert.deepEqual(during.tmp, []);
     assert.equal(during.runtime.length, 1, `${during.runtime}`);

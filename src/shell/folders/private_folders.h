@@ -27,7 +27,8 @@ struct ProcessStamp {
 
 // What the system says of a pid now.
 struct ProcessProbe {
-  enum Kind { Gone, Running, Unknown } kind = Unknown;  // Gone: no such process, or a zombie
+  // Gone: no such process, or a zombie.
+  enum Kind { Gone, Running, Unknown } kind = Unknown;
   std::uint64_t start = 0;  // when Running
 };
 
