@@ -15,22 +15,40 @@
 #include "platform/gtk/web_process_environment.h"
 #include "platform/gtk/web_view.h"
 #include "platform/gtk/window.h"
+#include "shell/folders/private_folders.h"
 #include "shell/ipc/wire.h"
 
 namespace shell::gtk {
 namespace {
 
-// A fresh folder only this user may enter, under the runtime folder or else
-// the temporary folder; nothing when neither can hold one.
-std::optional<std::string> make_private_temp_folder(const std::string& prefix) {
+// Where the program's private folders go: the runtime folder, else the
+// temporary folder.
+std::vector<std::string> private_folder_bases() {
   std::vector<std::string> bases;
   if (const char* runtime = g_getenv("XDG_RUNTIME_DIR"); runtime && *runtime) bases.emplace_back(runtime);
   bases.emplace_back(g_get_tmp_dir());
-  for (const auto& base : bases) {
-    std::string path = base + "/" + prefix + "-XXXXXX";
+  return bases;
+}
+
+// A fresh folder only this user may enter, in the first base that can hold
+// one; nothing when none can. Its name tells a later run whether this one
+// has ended, so that what a killed run leaves is removed then.
+std::optional<std::string> make_private_temp_folder(const std::string& prefix) {
+  const auto self = own_process_stamp();
+  // Without a stamp the name is one no later run takes for left behind.
+  const std::string stem = self ? private_folder_stem(prefix, *self) : prefix + "-";
+  for (const auto& base : private_folder_bases()) {
+    std::string path = base + "/" + stem + "XXXXXX";
     if (g_mkdtemp_full(path.data(), 0700)) return path;
   }
   return std::nullopt;
+}
+
+// The private folders of runs that were killed before they could remove them.
+void remove_left_behind_private_folders(const std::string& prefix) {
+  for (const auto& base : private_folder_bases())
+    for (const auto& removed : remove_left_behind_folders(base, prefix))
+      std::fprintf(stderr, "removed %s, left behind by a run that has ended\n", removed.c_str());
 }
 
 PageEnd page_end(WebKitWebProcessTerminationReason reason) {
@@ -81,6 +99,8 @@ Result<void> Backend::create_windows() {
   if (!profile) return error("no folder for the web view's profile");
   const std::string profile_dir = *profile + "/webview";
 
+  const std::string filter_folder_prefix = config.identifier + "-filters";
+  remove_left_behind_private_folders(filter_folder_prefix);
   web_context_ = create_web_context(profile_dir);
   register_uri_schemes(web_context_, *app_, asset_workers_);
   const bool automation = started_by_webdriver();
@@ -137,31 +157,41 @@ Result<void> Backend::create_windows() {
       webkit_web_view_load_uri(view, address.c_str());
     };
     const std::string filter_dir = profile_dir + "/filters";
-    const std::string identifier = config.identifier;
-    install_local_only_filter(
-        view, filter_dir, [this, view, load, filter_dir, name, identifier](std::optional<std::string> failure) {
-          if (!failure) return load();
-          auto refuse = [view, filter_dir, failure, name](const std::string& second) {
-            const std::string text =
-                "The rule that keeps the page off the network could not be saved in " + filter_dir + " (" + *failure +
-                ") nor in a temporary folder (" + second +
-                "). Make sure that folder can be written to and the disk is not full, then start " + name + " again.";
-            std::fprintf(stderr, "the page is not loaded: %s\n", text.c_str());
-            show_refusal(view, name + " cannot open its page", text);
-          };
-          // A profile that cannot be written to (a read-only data folder) need
-          // not keep the page away: the rule is compiled into a private folder
-          // of its own instead, removed when the program ends.
-          auto temp = make_private_temp_folder(identifier + "-filters");
-          if (!temp) return refuse("none could be made");
-          filter_temp_dir_ = *temp;
-          install_local_only_filter(view, *temp, [load, refuse, filter_dir, temp](std::optional<std::string> second) {
-            if (second) return refuse(*second);
-            std::fprintf(stderr, "the network filter is kept in %s: %s cannot hold it\n", temp->c_str(),
-                         filter_dir.c_str());
-            load();
-          });
-        });
+    auto refuse = [view, filter_dir, name](const std::string& first, const std::string& second) {
+      const std::string text = "The rule that keeps the page off the network could not be saved in " + filter_dir +
+                               " (" + first + ") nor in a temporary folder (" + second +
+                               "). Make sure that folder can be written to and the disk is not full, then start " +
+                               name + " again.";
+      std::fprintf(stderr, "the page is not loaded: %s\n", text.c_str());
+      show_refusal(view, name + " cannot open its page", text);
+    };
+    // A profile that cannot be written to (a read-only data folder) need not
+    // keep the page away: the rule is compiled into a private folder of its
+    // own instead, removed when the program ends.
+    auto in_private_folder = [this, view, load, refuse, filter_dir, filter_folder_prefix](const std::string& failure) {
+      auto temp = make_private_temp_folder(filter_folder_prefix);
+      if (!temp) return refuse(failure, "none could be made");
+      filter_temp_dir_ = *temp;
+      install_local_only_filter(view, *temp,
+                                [load, refuse, failure, filter_dir, temp](std::optional<std::string> second) {
+                                  if (second) return refuse(failure, *second);
+                                  std::fprintf(stderr, "the network filter is kept in %s: %s cannot hold it\n",
+                                               temp->c_str(), filter_dir.c_str());
+                                  load();
+                                });
+    };
+    // The engine compiles the rule into a file of the temporary folder and
+    // then moves it into the store's folder; where that move fails, the file
+    // stays behind in the temporary folder. So the rule goes only where it
+    // can be written.
+    if (auto writable = ensure_writable_folder(filter_dir); !writable) {
+      in_private_folder(writable.error().message);
+    } else {
+      install_local_only_filter(view, filter_dir, [load, in_private_folder](std::optional<std::string> failure) {
+        if (!failure) return load();
+        in_private_folder(*failure);
+      });
+    }
   }
   if (!main_window_) return error("the configuration has no window \"main\"");
   return {};

@@ -102,22 +102,58 @@ void Dispatcher::handle(ServiceHost& app, IpcRequest request, std::function<void
 
   std::string rest = command->substr(std::string_view("plugin:").size());
   auto bar = rest.find('|');
-  std::string service_name = rest.substr(0, bar);
-  std::string action = bar == std::string::npos ? std::string() : rest.substr(bar + 1);
+  Target target;
+  target.command = std::move(*command);
+  target.service_name = rest.substr(0, bar);
+  target.action = bar == std::string::npos ? std::string() : rest.substr(bar + 1);
 
-  Service* service = services_.find(service_name);
-  if (!service) return fail("plugin " + service_name + " not found");
+  target.service = services_.find(target.service_name);
+  if (!target.service) return fail("plugin " + target.service_name + " not found");
 
-  auto body = parse_body(request, action);
-  if (!body) return fail(body.error().message);
+  if (!parses_on_worker(request)) {
+    auto body = parse_body(request, target.action);
+    return invoke(app, std::move(target), std::move(request), std::move(body), false, std::move(respond));
+  }
 
-  Invocation invocation{*command,
-                        service_name,
-                        action,
-                        std::move(*body),
-                        std::move(request.headers),
-                        request.window_label,
-                        request.webview_label};
+  // A large argument record takes long to parse (seconds for tens of
+  // megabytes): on a worker, so that neither the window nor the requests
+  // beside it wait for it. The service still gets it on the main thread.
+  Runtime& runtime = app.runtime();
+  auto pending =
+      std::make_shared<PendingParse>(PendingParse{std::move(target), std::move(request), std::move(respond)});
+  runtime.spawn_blocking([this, &app, &runtime, pending] {
+    auto body = std::make_shared<Result<InvokeBody>>(error(""));
+    try {
+      *body = parse_body(pending->request, pending->target.action);
+    } catch (...) {
+      *body = error("command " + pending->target.command + " failed: " + current_exception_text());
+    }
+    Bytes().swap(pending->request.body);  // the text goes here, not on the main thread
+    runtime.post_to_main([this, &app, pending, body] {
+      invoke(app, std::move(pending->target), std::move(pending->request), std::move(*body), true,
+             std::move(pending->respond));
+    });
+  });
+}
+
+bool Dispatcher::parses_on_worker(const IpcRequest& request) {
+  const std::string* type = header(request.headers, "content-type");
+  return type && lower(*type).starts_with("application/json") && request.body.size() > kInlineParseLimit;
+}
+
+void Dispatcher::invoke(ServiceHost& app, Target target, IpcRequest request, Result<InvokeBody> body,
+                        bool parsed_on_worker, std::function<void(IpcResponse)> respond) const {
+  if (!body) return respond(to_ipc_response(InvokeResponse::error(body.error().message)));
+
+  Invocation invocation;
+  invocation.command = target.command;
+  invocation.service = target.service_name;
+  invocation.action = target.action;
+  invocation.body = std::move(*body);
+  invocation.headers = std::move(request.headers);
+  invocation.window_label = request.window_label;
+  invocation.webview_label = request.webview_label;
+  if (parsed_on_worker) invocation.body_release = ReleaseOnWorker(app.runtime());
 
   // The service may settle from a worker: hand the answer back to the main thread.
   Runtime& runtime = app.runtime();
@@ -134,10 +170,10 @@ void Dispatcher::handle(ServiceHost& app, IpcRequest request, std::function<void
   };
   // A command that throws must not take the process down: its request fails.
   try {
-    if (!service->invoke(app, std::move(invocation), resolve))
-      resolve(InvokeResponse::error("Command " + action + " not found"));
+    if (!target.service->invoke(app, std::move(invocation), resolve))
+      resolve(InvokeResponse::error("Command " + target.action + " not found"));
   } catch (...) {
-    resolve(InvokeResponse::error("command " + *command + " failed: " + current_exception_text()));
+    resolve(InvokeResponse::error("command " + target.command + " failed: " + current_exception_text()));
   }
 }
 
