@@ -197,12 +197,12 @@ TEST_F(HostilePaths, AWriteThroughALinkToNothingIsPublishedWholeWhereItLeads) {
   // made in the target's folder through a temporary file there, so a writer
   // killed part way leaves no cut-off file under the target's name.
   fs::create_directory(folder / "sub");
-  struct Case {
+  struct LinkCase {
     std::string link, target;  // target: where the file ends up
     std::string link_text;     // what the link holds
     std::string second_link;   // a link the first one goes through, when not empty
   };
-  const std::vector<Case> cases = {
+  const std::vector<LinkCase> cases = {
       {"same.jpg", "nowhere.jpg", "nowhere.jpg", ""},
       {"into-sub.jpg", "sub/inside.jpg", "sub/inside.jpg", ""},
       {"absolute.jpg", "sub/absolute-target.jpg", folder / "sub/absolute-target.jpg", ""},
@@ -247,12 +247,12 @@ TEST_F(HostilePaths, WhatHoldsTheTemporaryNameIsLeftAloneAndWritesGoAroundIt) {
   const std::string temp = folder / temp_name_for("1.jpg");
   const std::string target = folder / "1.jpg";
   const std::string create_new = R"({"createNew":true})";
-  struct Case {
+  struct HolderCase {
     std::string what;
     std::function<void()> make;
     std::function<bool()> still_there;
   };
-  const std::vector<Case> cases = {
+  const std::vector<HolderCase> cases = {
       {"a folder", [&] { fs::create_directory(temp); }, [&] { return fs::is_directory(fs::symlink_status(temp)); }},
       {"a link to a file", [&] { fs::create_symlink("elsewhere.jpg", temp); },
        [&] { return fs::is_symlink(temp) && read_text(folder / "elsewhere.jpg") == "theirs"; }},

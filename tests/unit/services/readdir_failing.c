@@ -28,12 +28,13 @@ static int fails_now(DIR* dir) {
 
 struct dirent* readdir(DIR* dir) {
   static struct dirent* (*real)(DIR*);
-  if (!real) real = (struct dirent * (*)(DIR*)) dlsym(RTLD_NEXT, "readdir");
+  // Through a data pointer: ISO C has no cast from dlsym's void* to a function.
+  if (!real) *(void**)&real = dlsym(RTLD_NEXT, "readdir");
   return fails_now(dir) ? NULL : real(dir);
 }
 
 struct dirent64* readdir64(DIR* dir) {
   static struct dirent64* (*real)(DIR*);
-  if (!real) real = (struct dirent64 * (*)(DIR*)) dlsym(RTLD_NEXT, "readdir64");
+  if (!real) *(void**)&real = dlsym(RTLD_NEXT, "readdir64");
   return fails_now(dir) ? NULL : real(dir);
 }
