@@ -59,7 +59,7 @@ const TOO_MANY_PIXELS =
 // inside the window and inside every box around it that clips.
 const refusedWith = (progress, reason) => `
   const p = document.querySelector('header .progress');
-  const line = document.querySelector('.center .line');
+  const line = document.querySelector('.center .error .reason');
   if (!p || p.textContent.replace(/\\s+/g, ' ') !== ${JSON.stringify(progress)}) return null;
   if (!document.body.innerText.includes(${JSON.stringify(cannotOpen)}) || !line) return null;
   if (line.textContent !== ${JSON.stringify(reason)}) return 'reason: ' + line.textContent;
@@ -163,8 +163,16 @@ test(
         "return document.body.innerText.includes('Batch finished') && document.body.innerText;",
         { what: "the summary" },
       );
-      assert.match(summary, /1 saved \u00b7 1 skipped \u00b7 5 total/);
+      // The damaged photos passed by are named as not saved.
+      assert.match(
+        summary,
+        /1 saved \u00b7 1 skipped \u00b7 3 not saved \u00b7 5 total/,
+      );
       assert.match(summary, /Skipped: 01 ANNA 1001\.jpg/);
+      assert.match(
+        summary,
+        /Not saved: 02 BERT 1002\.jpg, 03 CARL 1003\.png, 04 DORA 1004\.png/,
+      );
     } finally {
       await session.close();
     }
