@@ -15,6 +15,7 @@ import {
   sleep,
 } from "./processes.mjs";
 import { environmentFor, makeHome } from "./home.mjs";
+import { watchOutput } from "./failure_report.mjs";
 import { findWindow } from "./windows.mjs";
 
 const run = promisify(execFile);
@@ -309,6 +310,7 @@ export async function launch({
   const session = new Session(null, null, null, dirs, output);
   session.program = program;
   openSessions.add(session);
+  watchOutput(session);
   try {
     // A port found free can be taken by another program before the driver
     // listens on it: the driver then ends, and another port is tried.
