@@ -8,8 +8,12 @@
 // at; a session opened in a `before` hook is reported with the first test of
 // its file that fails, and later failures print only what came since.
 
+import { execFile } from "node:child_process";
 import { afterEach, beforeEach } from "node:test";
+import { promisify } from "node:util";
 import { openSessions } from "./processes.mjs";
+
+const run = promisify(execFile);
 
 // Lines kept from the end of one session's output.
 const tailLines = 400;
@@ -22,6 +26,57 @@ const watched = new Map();
 // Called by launch() for every session it makes.
 export function watchOutput(session) {
   if (!watched.has(session)) watched.set(session, 0);
+}
+
+// Called by a session's close() before it ends the program: what the page
+// showed and which windows were on screen then, for a failure that is
+// reported after the test's `finally` has closed everything. Each look is
+// bounded in time, as a page that hangs is one of the things to report.
+export async function noteLastSight(session) {
+  if (!process.env.NODE_TEST_CONTEXT || !watched.has(session)) return;
+  const sight = [];
+  try {
+    const res = await fetch(
+      `${session.base}/session/${session.id}/execute/sync`,
+      {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify({
+          script: "return document.body.innerText;",
+          args: [],
+        }),
+        signal: AbortSignal.timeout(5000),
+      },
+    );
+    const { value } = await res.json();
+    sight.push(
+      `page text: ${typeof value === "string" ? value.replace(/\s+/g, " ").trim().slice(0, 600) : JSON.stringify(value)}`,
+    );
+  } catch (e) {
+    sight.push(`page text: not readable (${e.message})`);
+  }
+  try {
+    const { stdout } = await run(
+      "xdotool",
+      ["search", "--onlyvisible", "--name", "."],
+      { timeout: 5000 },
+    );
+    const titles = [];
+    for (const win of stdout.trim().split("\n").filter(Boolean)) {
+      try {
+        const name = await run("xdotool", ["getwindowname", win], {
+          timeout: 5000,
+        });
+        titles.push(JSON.stringify(name.stdout.trim()));
+      } catch {
+        // gone meanwhile
+      }
+    }
+    sight.push(`windows on screen: ${titles.join(", ") || "none"}`);
+  } catch (e) {
+    sight.push(`windows on screen: not listed (${e.message})`);
+  }
+  session.lastSight = sight.join("\n");
 }
 
 function tail(text) {
@@ -43,6 +98,7 @@ function report(testName) {
       `\n--- failed: ${testName}: output of the program and its driver, session ${n}` +
         `${session.program ? ` (pid ${session.program.pid})` : ""} ---\n` +
         `${text.trim() ? tail(text.trimEnd()) : "(nothing)"}\n` +
+        `${session.lastSight ? `at its close:\n${session.lastSight}\n` : ""}` +
         `--- end of output of session ${n} ---\n`,
     );
   }

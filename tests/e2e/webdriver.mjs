@@ -15,7 +15,7 @@ import {
   sleep,
 } from "./processes.mjs";
 import { environmentFor, makeHome } from "./home.mjs";
-import { watchOutput } from "./failure_report.mjs";
+import { noteLastSight, watchOutput } from "./failure_report.mjs";
 import { findWindow } from "./windows.mjs";
 
 const run = promisify(execFile);
@@ -260,6 +260,7 @@ class Session {
   // Ends the program and the driver and removes the home; a second call does nothing.
   async close() {
     if (!openSessions.delete(this)) return;
+    if (this.id) await noteLastSight(this);
     try {
       if (this.id)
         await fetch(`${this.base}/session/${this.id}`, {
