@@ -13,6 +13,8 @@
 //   windows.mjs    X windows and the native folder picker
 //   photos.mjs     ImageMagick and exiftool
 //   page.mjs       what several tests ask of the page
+// and, loaded by webdriver.mjs, failure_report.mjs: a failed test prints the
+// output of the programs it ran, the page's console messages among it.
 
 export * from "./paths.mjs";
 export * from "./processes.mjs";

@@ -15,6 +15,7 @@ import {
   sleep,
 } from "./processes.mjs";
 import { environmentFor, makeHome } from "./home.mjs";
+import { noteLastSight, watchOutput } from "./failure_report.mjs";
 import { findWindow } from "./windows.mjs";
 
 const run = promisify(execFile);
@@ -259,6 +260,7 @@ class Session {
   // Ends the program and the driver and removes the home; a second call does nothing.
   async close() {
     if (!openSessions.delete(this)) return;
+    if (this.id) await noteLastSight(this);
     try {
       if (this.id)
         await fetch(`${this.base}/session/${this.id}`, {
@@ -309,6 +311,7 @@ export async function launch({
   const session = new Session(null, null, null, dirs, output);
   session.program = program;
   openSessions.add(session);
+  watchOutput(session);
   try {
     // A port found free can be taken by another program before the driver
     // listens on it: the driver then ends, and another port is tried.

@@ -48,6 +48,9 @@ export async function findWindow(name, { pid, timeout = 30000 } = {}) {
   }
 }
 
+// An X error: the window a command was aimed at had gone (BadWindow).
+const isXError = (e) => /X Error|BadWindow/.test(`${e.stderr} ${e.message}`);
+
 // Waits for the window titled `title`, gives it the focus and runs
 // `steps(win)` on it. The window found can still go away before the steps
 // reach it (an X error, BadWindow); they then run again on the window titled
@@ -60,14 +63,22 @@ async function onWindowTitled(title, steps, attempts = 3) {
       await sleep(300);
       return await steps(win);
     } catch (e) {
-      if (
-        attempt >= attempts ||
-        !/X Error|BadWindow/.test(`${e.stderr} ${e.message}`)
-      )
-        throw e;
+      if (attempt >= attempts || !isXError(e)) throw e;
       await sleep(300);
     }
   }
+}
+
+// Presses `key` (e.g. "Escape", "alt+s"), whose press closes `win`, as a
+// keyboard does: through the X server's test extension to the focused
+// window, here `win`. Sent with --window (as an event to that window) the
+// release can meet the window already destroyed on a busy machine: xdotool
+// then fails with BadWindow, and GTK, which saw the press but never its
+// release, cancels the next folder picker the moment it opens. From the
+// keyboard the release goes to whichever window has the focus by then.
+async function closingKey(win, key) {
+  await xdotool("windowfocus", "--sync", win);
+  await xdotool("key", key);
 }
 
 // Waits for the folder picker titled `title`, types `folder` into its
@@ -79,14 +90,12 @@ export async function pickFolder(title, folder) {
     await sleep(300);
     await xdotool("type", "--window", win, "--delay", "10", folder);
     await sleep(300);
-    await xdotool("key", "--window", win, "alt+s");
+    await closingKey(win, "alt+s");
   });
   await sleep(300);
 }
 
 export async function cancelFolderPicker(title) {
-  await onWindowTitled(title, (win) =>
-    xdotool("key", "--window", win, "Escape"),
-  );
+  await onWindowTitled(title, (win) => closingKey(win, "Escape"));
   await sleep(300);
 }

@@ -7,7 +7,7 @@ import { get } from 'svelte/store';
 import { centredCrop, faceCrop } from './crop.js';
 import { detached } from './detached.js';
 import { makeDetectionCopy } from './detectionCopy.js';
-import { detectFace, loadFaceDetector, warmFaceDetector } from './face.js';
+import { closeFaceDetector, detectFace, loadFaceDetector, warmFaceDetector } from './face.js';
 import { cannotOpenReason, closePhoto, decodePhoto, joinPaths, readPhoto, scanFolder } from './files.js';
 import { pickOneFolder } from './folderPicker.js';
 import { applyRenameRule } from './naming.js';
@@ -49,8 +49,21 @@ function release(photo) {
 
 /** Photos decoded ahead of the one shown. */
 const readAhead = 1;
-/** Detection failing on this many photos in a row turns it off for the run. */
+/** Detection failing on this many photos in a row turns it off until a new detector is loaded. */
 const detectionFailureLimit = 3;
+/**
+ * Loads of the detector tried at start-up. On a busy machine one load now and
+ * then fails and the next succeeds; one more at once keeps a passing failure
+ * from costing the first batch its faces.
+ */
+const startupDetectorLoads = 2;
+/**
+ * Detectors that failed to load or stopped working, after which the detector
+ * is taken as unable to work here and no later folder choice loads one
+ * again: a runtime the engine cannot run fails every time, and each try
+ * costs seconds of compiling.
+ */
+const failedDetectorLimit = 4;
 
 /** A page that is not on screen gets no frames; work waits no longer than this for one. */
 const paintWaitLimitMs = 250;
@@ -136,6 +149,9 @@ export class PhotoBatch {
   #cache = new PhotoCache((p) => this.#decode(p), release);
   #detectionFailures = 0;
   #detectorWarmed = false;
+  #failedDetectors = 0;
+  /** @type {Promise<void> | null} the load of the detector under way */
+  #detectorLoading = null;
   /** @type {ReturnType<typeof setTimeout> | undefined} */
   #warmTimer;
   /** The open batch's folder. */
@@ -159,12 +175,7 @@ export class PhotoBatch {
       // Go on as on a first run; the settings page will say why it cannot save.
       console.error('settings unavailable', error);
     }
-    try {
-      await loadFaceDetector();
-      this.detectorReady = true;
-    } catch (error) {
-      console.error('face detector unavailable', error);
-    }
+    for (let load = 0; load < startupDetectorLoads && !this.detectorReady; load++) await this.#loadDetector();
     const folder = get(settingsStore).destinationDir;
     if (typeof folder === 'string' && folder !== '') await this.chooseFolder();
     else this.phase = 'first-run';
@@ -175,7 +186,7 @@ export class PhotoBatch {
     this.#choosing = true;
     try {
       const answer = pickOneFolder(FOLDER_DIALOG_TITLE);
-      this.#warmDetector();
+      this.#prepareDetector();
       let folder;
       try {
         folder = await answer;
@@ -211,7 +222,63 @@ export class PhotoBatch {
     detached(joinPaths(this.#folder, this.photos));
   }
 
-  /** While the folder picker is open nobody waits for the page: the detector's first, slow detection runs then. */
+  /**
+   * Loads the detector once more unless it is loaded, a load is under way or
+   * loading has failed too often. Resolves when that load has ended; never
+   * rejects.
+   * @returns {Promise<void>}
+   */
+  #loadDetector() {
+    if (this.detectorReady || this.#failedDetectors >= failedDetectorLimit) return Promise.resolve();
+    if (!this.#detectorLoading) {
+      const loading = this.#tryLoadingDetector().finally(() => {
+        if (this.#detectorLoading === loading) this.#detectorLoading = null;
+      });
+      this.#detectorLoading = loading;
+    }
+    return this.#detectorLoading;
+  }
+
+  /**
+   * One load of the detector; a failure is written to the console and
+   * detection stays off until a later load succeeds.
+   */
+  async #tryLoadingDetector() {
+    try {
+      await loadFaceDetector();
+      this.detectorReady = true;
+      this.#detectionFailures = 0;
+      this.#detectorWarmed = false;
+    } catch (error) {
+      console.error('face detector unavailable', error);
+      this.#countFailedDetector();
+    }
+  }
+
+  #countFailedDetector() {
+    if (++this.#failedDetectors === failedDetectorLimit)
+      console.error(`face detection off for this run: ${failedDetectorLimit} detectors failed to load or to work`);
+  }
+
+  /**
+   * While the folder picker is open nobody waits for the page: a detector
+   * that failed to load is tried again then, and the detector's first, slow
+   * detection runs.
+   */
+  #prepareDetector() {
+    if (this.detectorReady) {
+      this.#warmDetector();
+      return;
+    }
+    // The load waits for its files and the compile of the runtime: it takes
+    // the page's thread only once the picker's request has left.
+    detached(
+      this.#loadDetector().then(() => {
+        if (this.#choosing) this.#warmDetector();
+      })
+    );
+  }
+
   #warmDetector() {
     if (!this.detectorReady || this.#detectorWarmed) return;
     this.#detectorWarmed = true;
@@ -242,6 +309,8 @@ export class PhotoBatch {
     if (entry.path === null) await joinPaths(this.#folder, [entry]);
     const bytes = await readPhoto(/** @type {string} */ (entry.path));
     const image = await decodePhoto(bytes);
+    // A load tried again while the folder picker was open is worth waiting for.
+    if (this.#detectorLoading) await this.#detectorLoading;
     return { image, face: this.#findFace(image) };
   }
 
@@ -274,6 +343,9 @@ export class PhotoBatch {
       if (++this.#detectionFailures >= detectionFailureLimit) {
         console.error('face detection off after repeated failures');
         this.detectorReady = false;
+        // The next folder choice loads a new one, with a context of its own.
+        closeFaceDetector();
+        this.#countFailedDetector();
       }
       return null;
     } finally {

@@ -10,6 +10,7 @@ import {
 
 vi.mock('./face.js', () => ({
   loadFaceDetector: vi.fn(async () => {}),
+  closeFaceDetector: vi.fn(),
   detectFace: vi.fn(() => null),
   warmFaceDetector: vi.fn()
 }));
@@ -56,9 +57,10 @@ beforeEach(() => {
   useFakeTimers();
   decoder = installFakeDecoder();
   canvas = installFakeCanvas();
-  vi.mocked(face.loadFaceDetector).mockResolvedValue(undefined);
+  vi.mocked(face.loadFaceDetector).mockReset().mockResolvedValue(undefined);
   vi.mocked(face.detectFace).mockReset().mockReturnValue(null);
   vi.mocked(face.warmFaceDetector).mockClear();
+  vi.mocked(face.closeFaceDetector).mockClear();
   settingsStore.set(defaultSettings);
 });
 afterEach(async () => {
@@ -180,6 +182,60 @@ describe('mount sequence and folder choice', () => {
     expect(face.detectFace).not.toHaveBeenCalled();
     expect(face.warmFaceDetector).not.toHaveBeenCalled();
     expect(canvas.bitmaps).toEqual([]);
+  });
+
+  // Each load of the detector in turn: true loads, false fails. The start-up
+  // tries twice, then the picker of each folder once more, four failures in all.
+  it.each([
+    ['loads at the second try of the start-up', [false, true], [true], 2],
+    ['loads while the first folder picker is open', [false, false, true], [true], 3],
+    ['loads while the second folder picker is open', [false, false, false, true], [false, true], 4],
+    ['never loads: the fourth failure turns it off for the run', [false, false, false, false], [false, false, false], 4]
+  ])('a detector that %s', async (_, loads, readyPerBatch, calls) => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const results = [...loads];
+    vi.mocked(face.loadFaceDetector).mockImplementation(async () => {
+      if (!results.shift()) throw new Error('WebAssembly compile failed');
+    });
+    vi.mocked(face.detectFace).mockReturnValue({ x: 320, y: 80, width: 60, height: 60 });
+    const { batch, shell } = await openBatch({ 'a.jpg': 'IMG 400x300' });
+    const seen = [[batch.detectorReady, batch.faceFound]];
+    for (let more = 1; more < readyPerBatch.length; more++) {
+      shell.answerFolderPicker('/in');
+      await batch.chooseFolder();
+      await settle();
+      seen.push([batch.detectorReady, batch.faceFound]);
+    }
+    // the photo shown after a load that succeeded has its face: its detection waited for the load
+    expect(seen).toEqual(readyPerBatch.map((ready) => [ready, ready]));
+    expect(face.loadFaceDetector).toHaveBeenCalledTimes(calls);
+    const failures = loads.filter((loaded) => !loaded).length;
+    expect(error.mock.calls.filter(([text]) => text === 'face detector unavailable')).toHaveLength(failures);
+    expect(error.mock.calls.some(([text]) => /^face detection off/.test(text))).toBe(failures === 4);
+  });
+
+  it('shows a photo decoded while the detector loads again once the load has ended, with its face', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    let finishLoad;
+    vi.mocked(face.loadFaceDetector)
+      .mockRejectedValueOnce(new Error('no WebGL context'))
+      .mockRejectedValueOnce(new Error('no WebGL context'))
+      .mockImplementationOnce(() => new Promise((resolve) => (finishLoad = resolve)));
+    vi.mocked(face.detectFace).mockReturnValue({ x: 320, y: 80, width: 60, height: 60 });
+    const shell = installFakeShell({
+      dirs: ['/in'],
+      files: { '/in/a.jpg': 'IMG 400x300' },
+      store: { settings: { destinationDir: '/out' } }
+    });
+    shell.answerFolderPicker('/in');
+    const batch = newBatch();
+    const mounting = batch.mount();
+    await settle();
+    expect([batch.phase, batch.image, batch.detectorReady]).toEqual(['cropping', null, false]);
+    expect(shell.callsOf('plugin:fs|read_file')).toHaveLength(1);
+    finishLoad();
+    await mounting;
+    expect([batch.image?.width, batch.detectorReady, batch.faceFound]).toEqual([400, true, true]);
   });
 
   it('places the face crop and the rename rule on the first photo, and prefetches the next', async () => {
@@ -440,7 +496,7 @@ describe('navigation and the image cache', () => {
       true
     ]
   ])(
-    'counts a detector that %s as finding no face, and turns detection off after three failures in a row',
+    'counts a detector that %s as finding no face, and after three failures in a row loads a new one at the next folder',
     async (_, detect, found, stillOn) => {
       const error = vi.spyOn(console, 'error').mockImplementation(() => {});
       let calls = 0;
@@ -452,7 +508,7 @@ describe('navigation and the image cache', () => {
         'd.jpg': 'IMG 400x300',
         'e.jpg': 'IMG 400x300'
       };
-      const { batch } = await openBatch(photos);
+      const { batch, shell } = await openBatch(photos);
       const seen = [];
       for (let i = 0; i < found.length; i++) {
         expect(batch.image).not.toBe(null);
@@ -465,11 +521,19 @@ describe('navigation and the image cache', () => {
       expect(seen).toEqual(found);
       expect(batch.detectorReady).toBe(stillOn);
       expect(error).toHaveBeenCalledWith('face detection failed', expect.any(Error));
+      expect(face.closeFaceDetector).toHaveBeenCalledTimes(stillOn ? 0 : 1);
       if (!stillOn) {
-        // off for the rest of the run: not called again, and no detection copies drawn any more
+        // off for the rest of the batch: not called again, and no detection copies drawn any more
         const before = calls;
         expect([batch.image, batch.faceFound]).toEqual([expect.anything(), false]);
         expect(calls).toBe(before);
+        // the next folder gets a new detector
+        vi.mocked(face.detectFace).mockReturnValue({ x: 1, y: 1, width: 2, height: 2 });
+        shell.answerFolderPicker('/in');
+        await batch.chooseFolder();
+        await settle();
+        expect(face.loadFaceDetector).toHaveBeenCalledTimes(2);
+        expect([batch.detectorReady, batch.faceFound]).toEqual([true, true]);
       }
     }
   );

@@ -31,6 +31,21 @@ export async function loadFaceDetector() {
 }
 
 /**
+ * Closes and forgets the detector held, one that keeps failing: detection is
+ * off until the next load. A detector that fails to close is forgotten all
+ * the same.
+ */
+export function closeFaceDetector() {
+  const held = detector;
+  detector = null;
+  try {
+    held?.close();
+  } catch (error) {
+    console.warn('face detector did not close', error);
+  }
+}
+
+/**
  * Runs the detector once on a small blank picture: its first detection
  * builds the inference engine (most of a second), which no photo should wait
  * for. Synchronous; errors of the detector reach the caller.

@@ -52,6 +52,34 @@ describe('loadFaceDetector', () => {
   });
 });
 
+describe('closeFaceDetector', () => {
+  it.each([
+    ['closes the detector held', () => {}],
+    [
+      'forgets it also when closing fails',
+      () => {
+        throw new Error('context lost');
+      }
+    ]
+  ])('%s: detection is off until the next load, which makes a new one', async (_, close) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const { loadFaceDetector, closeFaceDetector, detectFace } = await freshFaceModule();
+    const first = { detect: vi.fn(() => ({ detections: [detection(box(1, 2, 3, 4))] })), close: vi.fn(close) };
+    const second = { detect: vi.fn(() => ({ detections: [detection(box(5, 6, 7, 8))] })), close: vi.fn() };
+    library.createFromOptions.mockResolvedValueOnce(first).mockResolvedValueOnce(second);
+    await loadFaceDetector();
+    closeFaceDetector();
+    expect(first.close).toHaveBeenCalledTimes(1);
+    expect(detectFace({})).toBeNull();
+    expect(first.detect).not.toHaveBeenCalled();
+    await loadFaceDetector();
+    expect(detectFace({})).toEqual({ x: 5, y: 6, width: 7, height: 8 });
+    closeFaceDetector();
+    closeFaceDetector();
+    expect(second.close).toHaveBeenCalledTimes(1);
+  });
+});
+
 describe('detectFace', () => {
   it('returns null and calls nothing before a detector is loaded', async () => {
     const { detectFace } = await freshFaceModule();
