@@ -166,7 +166,10 @@ async function pickFolderTimed(folder) {
   await xdotool("type", "--window", win, "--delay", "10", folder);
   await sleep(300);
   const picked = Date.now();
-  await xdotool("key", "--window", win, "alt+s");
+  // From the keyboard, not as an event to the picker: see closingKey in
+  // tests/e2e/windows.mjs.
+  await xdotool("windowfocus", "--sync", win);
+  await xdotool("key", "alt+s");
   return picked;
 }
 
