@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "../services/test_app.h"
@@ -182,10 +183,18 @@ TEST(ThreadContractsDeathTest, ACallOnAThreadItsHeaderRulesOutEndsTheProcess) {
        },
        "MainThreadMark.* found another thread marked as the main thread"},
   };
+  // A case's process ends before its temporary folders are removed: they are
+  // made inside one of this process's, which is.
+  TempFolder scratch;
+  const char* tmpdir = g_getenv("TMPDIR");
+  const std::optional<std::string> saved = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
+  g_setenv("TMPDIR", scratch.path().c_str(), TRUE);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_DEATH(c.call(), std::string("thread contract broken: .*") + c.message);
   }
+  if (saved) g_setenv("TMPDIR", saved->c_str(), TRUE);
+  else g_unsetenv("TMPDIR");
 }
 
 // Without a marked main thread (a lone part under test) nothing is checked;
