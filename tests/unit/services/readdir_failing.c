@@ -1,7 +1,9 @@
 /* Preloaded into a test process: a folder's listing fails part way, as on a
    failing disk or a network share that goes away. After READDIR_FAIL_AFTER
    entries of a listing ("." and ".." count), readdir() answers NULL with the
-   errno number in READDIR_FAIL_ERRNO (EIO when unset). One listing at a time. */
+   errno number in READDIR_FAIL_ERRNO (EIO when unset). Only the process's
+   first listing fails: the ones after it (the test's temporary folder
+   removed at exit) read to their end. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
@@ -10,12 +12,12 @@
 
 static DIR* listing;
 static long given;
+static int first_closed;
 
 static int fails_now(DIR* dir) {
-  if (dir != listing) {
-    listing = dir;
-    given = 0;
-  }
+  if (first_closed) return 0;
+  if (!listing) listing = dir;
+  if (dir != listing) return 0;
   const char* after = getenv("READDIR_FAIL_AFTER");
   if (after && given >= atol(after)) {
     const char* code = getenv("READDIR_FAIL_ERRNO");
@@ -37,4 +39,11 @@ struct dirent64* readdir64(DIR* dir) {
   static struct dirent64* (*real)(DIR*);
   if (!real) *(void**)&real = dlsym(RTLD_NEXT, "readdir64");
   return fails_now(dir) ? NULL : real(dir);
+}
+
+int closedir(DIR* dir) {
+  static int (*real)(DIR*);
+  if (!real) *(void**)&real = dlsym(RTLD_NEXT, "closedir");
+  if (listing && dir == listing) first_closed = 1;
+  return real(dir);
 }
