@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../unit/ipc/page_request.h"
 #include "context/application_context.h"
 #include "entry/program_services.h"
 #include "platform/gtk/main_loop.h"
@@ -75,17 +76,7 @@ int main() {
   shell::AppCore& app = **built;
 
   auto request = [&](const std::string& command, const std::string& args) {
-    shell::IpcRequest r;
-    gchar* escaped = g_uri_escape_string(command.c_str(), nullptr, FALSE);
-    r.url = std::string(shell::ipc::kEndpoint) + escaped;
-    g_free(escaped);
-    r.method = "POST";
-    r.headers["content-type"] = "application/json";
-    r.headers["shell-invoke-key"] = app.invoke_key();
-    r.body.assign(args.begin(), args.end());
-    r.headers["origin"] = "app://localhost";
-    r.window_label = r.webview_label = "main";
-    return r;
+    return shell::testing::page_request(shell::testing::encoded_command(command), args, app.invoke_key());
   };
   const std::string path_args = "{\"path\":\"" + small + "\"}";
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "../ipc/page_request.h"
 #include "../services/test_app.h"
 #include "context/application_context.h"
 #include "entry/program_services.h"
@@ -46,19 +47,7 @@ struct Program {
   }
 
   static shell::IpcRequest request(const std::string& command, const Json& args, const std::string& key) {
-    shell::IpcRequest request;
-    gchar* escaped = g_uri_escape_string(command.c_str(), nullptr, FALSE);
-    request.url = std::string(shell::ipc::kEndpoint) + escaped;
-    g_free(escaped);
-    request.method = "POST";
-    request.headers["content-type"] = "application/json";
-    request.headers["shell-invoke-key"] = key;
-    request.headers["origin"] = "app://localhost";
-    const std::string body = args.dump();
-    request.body.assign(body.begin(), body.end());
-    request.window_label = "main";
-    request.webview_label = "main";
-    return request;
+    return page_request(encoded_command(command), args.dump(), key);
   }
 
   // The answer's status and body, and the thread it was handed over on.

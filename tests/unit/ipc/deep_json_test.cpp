@@ -8,6 +8,7 @@
 #include "../services/test_app.h"
 #include "context/application_context.h"
 #include "entry/program_services.h"
+#include "page_request.h"
 #include "shell/app/app_core.h"
 #include "shell/ipc/wire.h"
 
@@ -38,15 +39,7 @@ struct ProgramRun {
 
   // The answer's status ("ok" or "error") and body.
   std::pair<std::string, std::string> send(const std::string& command, const std::string& json) {
-    shell::IpcRequest request;
-    request.url = std::string(shell::ipc::kEndpoint) + command;
-    request.method = "POST";
-    request.headers["content-type"] = "application/json";
-    request.headers["shell-invoke-key"] = app->invoke_key();
-    request.body.assign(json.begin(), json.end());
-    request.headers["origin"] = "app://localhost";
-    request.window_label = "main";
-    request.webview_label = "main";
+    shell::IpcRequest request = page_request(command, json, app->invoke_key());
     std::promise<shell::IpcResponse> answer;
     app->handle_ipc(std::move(request), [&](shell::IpcResponse r) { answer.set_value(std::move(r)); });
     auto r = runtime.wait(answer.get_future());

@@ -13,6 +13,7 @@
 
 #include "../services/test_app.h"
 #include "context/application_context.h"
+#include "page_request.h"
 #include "shell/app/app_core.h"
 #include "shell/ipc/dispatcher.h"
 #include "shell/ipc/wire.h"
@@ -111,15 +112,7 @@ struct Harness {
 
   // Sends and returns where the answer will land.
   std::shared_ptr<std::optional<std::string>> send(const std::string& command, const std::string& json) {
-    shell::IpcRequest request;
-    request.url = std::string(shell::ipc::kEndpoint) + command;
-    request.method = "POST";
-    request.headers["content-type"] = "application/json";
-    request.headers["shell-invoke-key"] = app->invoke_key();
-    request.headers["origin"] = "app://localhost";
-    request.body.assign(json.begin(), json.end());
-    request.window_label = "main";
-    request.webview_label = "main";
+    shell::IpcRequest request = page_request(command, json, app->invoke_key());
     auto answer = std::make_shared<std::optional<std::string>>();
     app->handle_ipc(std::move(request), [answer](shell::IpcResponse r) {
       *answer = r.headers["shell-status"] + ": " + std::string(r.body.begin(), r.body.end());

@@ -8,6 +8,7 @@
 #include "../services/test_app.h"
 #include "context/application_context.h"
 #include "entry/program_services.h"
+#include "page_request.h"
 #include "shell/app/app_core.h"
 #include "shell/ipc/wire.h"
 #include "shell/ipc/worker_answer.h"
@@ -42,15 +43,8 @@ struct Harness {
   }
 
   shell::IpcResponse send_raw(const std::string& command, shell::Bytes body) {
-    shell::IpcRequest request;
-    request.url = std::string(shell::ipc::kEndpoint) + command;
-    request.method = "POST";
-    request.headers["content-type"] = "application/octet-stream";
-    request.headers["shell-invoke-key"] = app->invoke_key();
-    request.headers["origin"] = kOwnOrigin;
+    shell::IpcRequest request = page_request(command, {}, app->invoke_key(), "application/octet-stream");
     request.body = std::move(body);
-    request.window_label = "main";
-    request.webview_label = "main";
     std::promise<shell::IpcResponse> answer;
     app->handle_ipc(std::move(request), [&](shell::IpcResponse r) { answer.set_value(std::move(r)); });
     return runtime.wait(answer.get_future());
@@ -59,18 +53,9 @@ struct Harness {
   // `origin`: the sending frame's Origin header; nullopt sends none.
   shell::IpcResponse send(const std::string& command, Json args, std::optional<std::string> origin = kOwnOrigin,
                           std::optional<std::string> key = std::nullopt) {
-    shell::IpcRequest request;
-    gchar* escaped = g_uri_escape_string(command.c_str(), nullptr, FALSE);
-    request.url = std::string(shell::ipc::kEndpoint) + escaped;
-    g_free(escaped);
-    request.method = "POST";
-    request.headers["content-type"] = "application/json";
-    request.headers["shell-invoke-key"] = key.value_or(app->invoke_key());
-    std::string body = args.dump();
-    request.body.assign(body.begin(), body.end());
+    shell::IpcRequest request = page_request(encoded_command(command), args.dump(), key.value_or(app->invoke_key()));
     if (origin) request.headers["origin"] = *origin;
-    request.window_label = "main";
-    request.webview_label = "main";
+    else request.headers.erase("origin");
     std::promise<shell::IpcResponse> answer;
     app->handle_ipc(std::move(request), [&](shell::IpcResponse r) { answer.set_value(std::move(r)); });
     return runtime.wait(answer.get_future());
